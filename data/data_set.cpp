@@ -1,0 +1,185 @@
+#include "data/data_set.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace flowmap {
+
+std::string LoadError::toString() const {
+  if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
+  return file + ": " + message;
+}
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the longest prefix that forms a decimal number (sign, digits with an optional
+// point, optional exponent), or 0 when there is none.
+std::size_t decimalPrefix(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && isDigit(s[j])) {
+      while (j < s.size() && isDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+bool startsWithNonFinite(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s.size() < 3) return false;
+  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  const std::string head{lower(s[0]), lower(s[1]), lower(s[2])};
+  return head == "inf" || head == "nan";
+}
+
+// Converts in the C locale whatever locale the process runs in (the viewer's Qt sets the
+// user's), so a decimal point is always a point.
+double toDouble(const std::string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+struct LineParser {
+  const std::string& file;
+  int lineNumber;
+  std::string_view line;
+  std::optional<LoadError> error;
+
+  void fail(std::string message) {
+    if (!error) error = LoadError{file, lineNumber, std::move(message)};
+  }
+
+  // Reads the number that follows the given comma, like atof: white space skipped, the
+  // longest decimal prefix taken, anything after it ignored.
+  float number(std::size_t comma, const char* field) {
+    std::string_view text = line.substr(comma + 1);
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    const std::size_t length = decimalPrefix(text);
+    if (length == 0) {
+      fail(startsWithNonFinite(text)
+               ? std::string("field \"") + field + "\" is not a finite number"
+               : std::string("field \"") + field + "\" holds no number");
+      return 0.0f;
+    }
+    const double value = toDouble(std::string(text.substr(0, length)));
+    const auto stored = static_cast<float>(value);
+    if (!std::isfinite(stored)) {
+      fail(std::string("field \"") + field + "\" is too large for a 32-bit float");
+      return 0.0f;
+    }
+    return stored;
+  }
+};
+
+}  // namespace
+
+std::optional<LoadError> DataSet::load(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return LoadError{path, 0, std::string("cannot open file: ") + std::strerror(errno)};
+  std::string text;
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int readErrno = errno;
+  std::fclose(f);
+  if (failed) return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(readErrno)};
+  return loadFromText(text, path);
+}
+
+std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std::string& fileName) {
+  DataSet next;
+  NodeArena& arena = *next.arena_;
+  static constexpr float kHalfSize = 0.6f;
+  static constexpr const char* kSourceFields[] = {"x", "y"};
+  static constexpr const char* kDestinationFields[] = {"x", "y", "flow"};
+
+  int lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    bool blank = true;
+    for (char c : line) blank = blank && isSpace(c);
+    if (blank || line.front() == '#') continue;
+    if (line.front() == 'e') {
+      next.edgeRouting_ = line.size() > 1 && line[1] == '1';
+      continue;
+    }
+
+    const bool isSource = next.source_ == nullptr;
+    const std::size_t fieldCount = isSource ? 2 : 3;
+    const char* const* fieldNames = isSource ? kSourceFields : kDestinationFields;
+    std::size_t commas[3];
+    std::size_t found = 0;
+    for (std::size_t at = line.find(','); found < fieldCount && at != std::string_view::npos;
+         at = line.find(',', at + 1)) {
+      commas[found++] = at;
+    }
+    if (found < fieldCount) {
+      return LoadError{fileName, lineNumber,
+                       std::string("missing field \"") + fieldNames[found] + "\" (" +
+                           (isSource ? "the source line needs: name, x, y"
+                                     : "a destination line needs: name, x, y, flow") +
+                           ")"};
+    }
+    LineParser parser{fileName, lineNumber, line, std::nullopt};
+    float values[3] = {0.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < fieldCount; ++i) values[i] = parser.number(commas[i], fieldNames[i]);
+    if (parser.error) return parser.error;
+
+    const Vec2 position{values[0], values[1]};
+    const BoundingBox* box = arena.makeBox(BoundingBox(position, kHalfSize, kHalfSize));
+    std::string name(line.substr(0, commas[0]));
+    if (isSource) {
+      next.source_ = arena.makeNode(std::move(name), 0.0f, position, box, NodeKind::Source);
+    } else {
+      next.destinations_.push_back(
+          arena.makeNode(std::move(name), values[2], position, box, NodeKind::Destination));
+    }
+  }
+  if (!next.source_) {
+    return LoadError{fileName, 0, "no data line (a map needs at least its source: name, x, y)"};
+  }
+
+  const Vec2 s = next.source_->position;
+  next.minX_ = next.maxX_ = s.x;
+  next.minY_ = next.maxY_ = s.y;
+  for (const FlowNode* node : next.destinations_) {
+    const Vec2 p = node->position;
+    if (p.x < next.minX_) next.minX_ = p.x;
+    if (p.y < next.minY_) next.minY_ = p.y;
+    if (p.x > next.maxX_) next.maxX_ = p.x;
+    if (p.y > next.maxY_) next.maxY_ = p.y;
+  }
+  next.loaded_ = true;
+  *this = std::move(next);
+  return std::nullopt;
+}
+
+}  // namespace flowmap

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tree/flow_node.h"
+#include "tree/node_arena.h"
+#include "tree/vec2.h"
+
+namespace flowmap {
+
+// Why a file could not be read. line is 1-based; 0 means the file as a whole.
+struct LoadError {
+  std::string file;
+  int line = 0;
+  std::string message;
+
+  // "FILE:LINE: message", or "FILE: message" for the whole file.
+  std::string toString() const;
+};
+
+// The flow map last read: the source, the destinations in file order, the extents of all
+// positions and the edge-routing switch. It owns every node of its map, including the
+// clusters and routing nodes that the layout adds, and releases them with the next load.
+class DataSet {
+ public:
+  DataSet() = default;
+  DataSet(DataSet&&) noexcept = default;
+  DataSet& operator=(DataSet&&) noexcept = default;
+
+  // Reads a .flm file. On any error the data set stays exactly as it was and the error,
+  // naming the file, the line and the field, is returned.
+  std::optional<LoadError> load(const std::string& path);
+  // The same from text in memory; fileName is only used in messages.
+  std::optional<LoadError> loadFromText(std::string_view text, const std::string& fileName);
+
+  // A copy: the cluster construction edits the list it is given.
+  std::vector<FlowNode*> destinations() const { return destinations_; }
+  FlowNode* source() const { return source_; }
+  Vec2 minCorner() const { return {minX_, minY_}; }
+  Vec2 maxCorner() const { return {maxX_, maxY_}; }
+  bool isLoaded() const { return loaded_; }
+  bool edgeRoutingEnabled() const { return edgeRouting_; }
+
+  // Where the layout passes make their clusters and routing nodes.
+  NodeArena& arena() { return *arena_; }
+
+ private:
+  std::unique_ptr<NodeArena> arena_ = std::make_unique<NodeArena>();
+  std::vector<FlowNode*> destinations_;
+  FlowNode* source_ = nullptr;
+  float minX_ = 0.0f;
+  float minY_ = 0.0f;
+  float maxX_ = 0.0f;
+  float maxY_ = 0.0f;
+  bool loaded_ = false;
+  bool edgeRouting_ = false;
+};
+
+}  // namespace flowmap

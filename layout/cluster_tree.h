@@ -1,0 +1,16 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "tree/flow_node.h"
+#include "tree/node_arena.h"
+
+namespace flowmap {
+
+// Merges the two nearest nodes of the working list again and again into clusters and hangs
+// the result under root. Clusters whose box would hold the root's position only mark their
+// members as covered. New nodes and boxes are made in arena. working is edited in place.
+void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working);
+
+}  // namespace flowmap

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tree/bounding_box.h"
+#include "tree/flow_node.h"
+#include "tree/vec2.h"
+
+namespace flowmap {
+
+// One edge of the tree as drawn: control points [C0, S, Pc, C3] and the stroke width.
+struct Stroke {
+  std::array<Vec2, 4> points;
+  float width = 0.0f;
+};
+
+// A node's name at its integer anchor, drawn at a fixed pixel size.
+struct Label {
+  std::string text;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t size = 18;
+};
+
+// The box of an inner node with its translucent colour.
+struct BoxItem {
+  BoundingBox box;
+  std::array<float, 4> rgba{};
+};
+
+// The whole picture, computed once per change of tree, widths or box switch, with no
+// graphics API in it. Backends (OpenGL display list, SVG, JSON) replay it in order:
+// every box first, then strokes and labels in the order the walk produced them.
+struct Scene {
+  struct Item {
+    enum class Type : std::uint8_t { Stroke, Label };
+    Type type;
+    std::uint32_t index;  // into strokes or labels
+  };
+  std::vector<BoxItem> boxes;
+  std::vector<Stroke> strokes;
+  std::vector<Label> labels;
+  std::vector<Item> order;
+};
+
+}  // namespace flowmap
