@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "render/scene.h"
+#include "tree/flow_node.h"
+#include "tree/vec2.h"
+
+namespace flowmap {
+
+struct SceneOptions {
+  float minSplineWidth = 0.02f;
+  float maxSplineWidth = 1.5f;
+  bool showBoundingBoxes = false;
+};
+
+// The face size of every label, in pixels.
+inline constexpr std::int32_t labelSize = 18;
+
+// Walks the finished tree from root; root may be null (empty scene). Boxes of inner nodes come
+// first when shown (parent before child), then, depth-first, the stroke of each edge before
+// everything below its child and each label after its node's subtree.
+Scene buildScene(const FlowNode* root, const SceneOptions& options);
+
+// Stroke width of a node with flow f when the whole tree carries total: a linear blend from
+// the minimum (no flow) to the maximum (all of it), in double precision. A total of 0 gives the
+// minimum width for every node.
+float strokeWidth(float f, float total, const SceneOptions& options);
+
+// A coordinate taken to the nearest integer, halves away from zero, saturating at the limits
+// of a 32-bit integer (NaN gives 0).
+std::int32_t labelCoordinate(float value);
+
+}  // namespace flowmap

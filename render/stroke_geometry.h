@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "render/scene.h"
+#include "tree/vec2.h"
+
+namespace flowmap {
+
+// The spline's tension; with it splineScale = (1 - tension) / 2 = 0.5 makes a Catmull-Rom curve.
+inline constexpr float splineTension = 0.0f;
+inline constexpr float splineScale = (1.0f - splineTension) / 2.0f;
+inline constexpr int strokeSegments = 40;
+inline constexpr std::size_t strokeSections = strokeSegments + 1;
+
+// The stroke colour, opaque red.
+inline constexpr std::array<float, 3> strokeColor{0.9f, 0.1f, 0.1f};
+
+// The point of the cardinal spline through P at t (P1 at t = 0, P2 at t = 1).
+Vec2 evaluateSpline(float t, const std::array<Vec2, 4>& p);
+
+// One cross-section of a stroke: its left vertex (first) and right vertex (second).
+struct StrokePair {
+  Vec2 left;
+  Vec2 right;
+};
+
+// emitStrokePair's vertices for the point (x, y), the unit normal (nx, ny) and the width.
+StrokePair strokePair(float x, float y, float nx, float ny, float width);
+
+// The 41 cross-sections of a stroke, perpendicular to the curve. A cross-section whose
+// direction has zero length takes the normal of the nearest earlier one that had a direction,
+// or of the first later one at the start. Returns false (and leaves the pairs unspecified) when
+// no cross-section has a direction: such a stroke is not drawn.
+bool tessellateStroke(const Stroke& stroke, std::array<StrokePair, strokeSections>& pairs);
+
+}  // namespace flowmap
