@@ -33,12 +33,11 @@ struct RenderReport {
 // surfaceless platform, no display server), via the same display list the viewer compiles:
 // white background, the view box as the orthographic projection. Returns the picture, or an
 // error message in error.
-std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width,
-                                     int height, std::string& error,
-                                     RenderReport* report = nullptr);
+std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
+                                     std::string& error, RenderReport* report = nullptr);
 
-// Writes an image as an 8-bit RGBA PNG; returns an error message on failure.
-std::optional<std::string> writePng(const std::string& path, const Image& image);
+// Appends an image as an 8-bit RGBA PNG file's bytes; false when libpng fails.
+bool encodePng(const Image& image, std::string& out);
 
 // Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
 std::optional<std::string> readPng(const std::string& path, Image& image);

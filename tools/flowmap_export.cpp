@@ -1,5 +1,8 @@
-// flowmap-export: lays out a .flm flow map and writes it as JSON (and, later, pictures).
-#include <cstdio>
+// flowmap-export: lays out a .flm flow map and writes it as JSON, SVG or PNG.
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -11,29 +14,43 @@
 #include "layout/pipeline.h"
 #include "render/json_writer.h"
 #include "render/scene.h"
+#include "render/scene_builder.h"
+#include "render/svg_writer.h"
+#include "render/view_box.h"
+#ifdef FLOWMAP_HAVE_PNG
+#include "render/offscreen.h"
+#endif
 
 namespace {
 
 constexpr std::string_view kProgram = "flowmap-export";
 
 constexpr std::string_view kUsage =
-    "Usage: flowmap-export [--format json] [-o OUT] FILE.flm\n"
+    "Usage: flowmap-export [--format json|png|svg] [-o OUT] [OPTIONS] FILE.flm\n"
     "\n"
     "Lays out the flow map in FILE.flm and writes the result.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  output format: json (the default)\n"
+    "  --format FORMAT  json, png or svg; by default taken from OUT's extension\n"
+    "                   (.json, .png, .svg), else json\n"
     "  -o, --output OUT write to OUT instead of standard output\n"
+    "  --size WxH       picture size in pixels for png and svg (default 1280x960)\n"
+    "  --boxes          draw the boxes of inner nodes (png and svg)\n"
+    "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
+    "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the input cannot be read or has an error,\n"
-    "2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when the input cannot be read or has an error or the\n"
+    "output cannot be made, 2 on a usage error.\n";
 
 struct Options {
-  std::string format = "json";
+  std::string format;
   std::string output;
   std::string input;
+  int width = 1280;
+  int height = 960;
+  flowmap::SceneOptions scene;
 };
 
 int usageError(const std::string& message) {
@@ -42,36 +59,77 @@ int usageError(const std::string& message) {
   return 2;
 }
 
+std::optional<float> parseFloat(std::string_view text) {
+  float value = 0.0f;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool parseSize(std::string_view text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const auto number = [](std::string_view part, int& value) {
+    const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+    return result.ec == std::errc() && result.ptr == part.data() + part.size() && value > 0 &&
+           value <= 16384;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
+std::string formatFromExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos) return "json";
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png" || extension == "svg") return extension;
+  return "json";
+}
+
 // Returns the exit status when the program should stop now.
 std::optional<int> parseArguments(int argc, char** argv, Options& options) {
-  bool formatGiven = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view name) -> std::optional<std::string> {
+    std::string_view arg = argv[i];
+    std::optional<std::string> inlineValue;
+    if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+      inlineValue = std::string(arg.substr(arg.find('=') + 1));
+      arg = arg.substr(0, arg.find('='));
+    }
+    const auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
       if (i + 1 >= argc) return std::nullopt;
-      (void)name;
       return std::string(argv[++i]);
     };
+    const bool takesValue = arg == "--format" || arg == "-o" || arg == "--output" ||
+                            arg == "--size" || arg == "--min-width" || arg == "--max-width";
+    if (inlineValue && !takesValue) {
+      return usageError("option '" + std::string(arg) + "' takes no value");
+    }
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--version") {
       std::cout << "flowmap-export " FLOWMAP_VERSION "\n";
       return 0;
-    } else if (arg == "--format" || arg == "-o" || arg == "--output") {
-      const auto v = value(arg);
+    } else if (arg == "--boxes") {
+      options.scene.showBoundingBoxes = true;
+    } else if (takesValue) {
+      const auto v = value();
       if (!v) return usageError("option '" + std::string(arg) + "' needs a value");
       if (arg == "--format") {
         options.format = *v;
-        formatGiven = true;
+      } else if (arg == "--size") {
+        if (!parseSize(*v, options.width, options.height)) {
+          return usageError("bad size '" + *v + "' (expected WxH, 1 to 16384 each)");
+        }
+      } else if (arg == "--min-width" || arg == "--max-width") {
+        const auto w = parseFloat(*v);
+        if (!w) return usageError("bad width '" + *v + "'");
+        (arg == "--min-width" ? options.scene.minSplineWidth : options.scene.maxSplineWidth) = *w;
       } else {
         options.output = *v;
       }
-    } else if (arg.starts_with("--format=")) {
-      options.format = std::string(arg.substr(9));
-      formatGiven = true;
-    } else if (arg.starts_with("--output=")) {
-      options.output = std::string(arg.substr(9));
     } else if (arg == "--") {
       if (i + 1 < argc && options.input.empty() && i + 2 == argc) {
         options.input = argv[++i];
@@ -87,14 +145,57 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     }
   }
   if (options.input.empty()) return usageError("no input file");
-  (void)formatGiven;
-  if (options.format != "json") return usageError("unknown format '" + options.format + "'");
+  if (options.format.empty()) options.format = formatFromExtension(options.output);
+  if (options.format != "json" && options.format != "png" && options.format != "svg") {
+    return usageError("unknown format '" + options.format + "'");
+  }
   return std::nullopt;
 }
 
 int fail(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n";
   return 1;
+}
+
+// The view a freshly loaded map gets: default zoom and scales, centred on its extents.
+flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int height) {
+  flowmap::ViewState view;
+  const flowmap::Vec2 low = dataSet.minCorner();
+  const flowmap::Vec2 high = dataSet.maxCorner();
+  view.centerX = (low.x + high.x) / 2.0f;
+  view.centerY = (low.y + high.y) / 2.0f;
+  view.viewWidth = width;
+  view.viewHeight = height;
+  return flowmap::computeViewBox(view, dataSet.isLoaded(), low, high);
+}
+
+std::optional<int> render(const Options& options, const flowmap::DataSet& dataSet,
+                          const flowmap::FlowNode* root, std::string& out) {
+  if (options.format == "json") {
+    // Boxes never appear in JSON.
+    flowmap::SceneOptions sceneOptions = options.scene;
+    sceneOptions.showBoundingBoxes = false;
+    const flowmap::Scene scene = flowmap::buildScene(root, sceneOptions);
+    if (const auto error = flowmap::writeLayoutJson(out, dataSet, root, scene)) {
+      return fail(options.input + ": the layout has a " + *error + " value; nothing written");
+    }
+    return std::nullopt;
+  }
+  const flowmap::Scene scene = flowmap::buildScene(root, options.scene);
+  const flowmap::ViewBox box = exportViewBox(dataSet, options.width, options.height);
+  if (options.format == "svg") {
+    flowmap::writeSvg(out, scene, box, options.width, options.height);
+    return std::nullopt;
+  }
+#ifdef FLOWMAP_HAVE_PNG
+  std::string error;
+  const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error);
+  if (!image) return fail("cannot render the picture: " + error);
+  if (!flowmap::encodePng(*image, out)) return fail("cannot encode the PNG");
+  return std::nullopt;
+#else
+  return fail("this build has no PNG export");
+#endif
 }
 
 }  // namespace
@@ -105,13 +206,10 @@ int main(int argc, char** argv) {
 
   flowmap::DataSet dataSet;
   if (const auto error = dataSet.load(options.input)) return fail(error->toString());
-  flowmap::FlowNode* root = flowmap::layoutDataSet(dataSet);
+  const flowmap::FlowNode* root = flowmap::layoutDataSet(dataSet);
 
   std::string text;
-  const flowmap::Scene scene;
-  if (const auto error = flowmap::writeLayoutJson(text, dataSet, root, scene)) {
-    return fail(options.input + ": the layout has a " + *error + " value; nothing written");
-  }
+  if (const auto status = render(options, dataSet, root, text)) return *status;
   if (options.output.empty()) {
     std::cout << text << std::flush;
     return std::cout ? 0 : fail("cannot write to standard output");

@@ -1,0 +1,266 @@
+#include "render/offscreen.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "render/gl_scene.h"
+
+namespace flowmap {
+
+namespace {
+
+// The framebuffer-object entry points are not part of OpenGL 1.1; they come from EGL.
+struct FramebufferApi {
+  PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+  PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+
+  template <typename F>
+  static bool load(F& f, const char* name) {
+    f = reinterpret_cast<F>(eglGetProcAddress(name));
+    return f != nullptr;
+  }
+  bool load() {
+    return load(genFramebuffers, "glGenFramebuffers") &&
+           load(bindFramebuffer, "glBindFramebuffer") &&
+           load(deleteFramebuffers, "glDeleteFramebuffers") &&
+           load(genRenderbuffers, "glGenRenderbuffers") &&
+           load(bindRenderbuffer, "glBindRenderbuffer") &&
+           load(deleteRenderbuffers, "glDeleteRenderbuffers") &&
+           load(renderbufferStorage, "glRenderbufferStorage") &&
+           load(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+           load(checkFramebufferStatus, "glCheckFramebufferStatus");
+  }
+};
+
+// A compatibility-profile OpenGL context on Mesa's surfaceless platform: no display server
+// and no window surface; the picture goes to a framebuffer object.
+class HeadlessContext {
+ public:
+  HeadlessContext() = default;
+  HeadlessContext(const HeadlessContext&) = delete;
+  HeadlessContext& operator=(const HeadlessContext&) = delete;
+  ~HeadlessContext() {
+    if (display_ == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    eglTerminate(display_);
+  }
+
+  bool create(std::string& error) {
+    const auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+      error = "EGL has no eglGetPlatformDisplayEXT";
+      return false;
+    }
+    display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
+      display_ = EGL_NO_DISPLAY;
+      error = "cannot open the surfaceless EGL display";
+      return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+      error = "EGL has no desktop OpenGL";
+      return false;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display_, configAttributes, &config, 1, &count) || count == 0) {
+      config = nullptr;  // EGL_KHR_no_config_context: a context with no config
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context_ == EGL_NO_CONTEXT) {
+      error = "cannot create an OpenGL compatibility context";
+      return false;
+    }
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+      error = "cannot make the OpenGL context current without a surface";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+class Framebuffer {
+ public:
+  explicit Framebuffer(const FramebufferApi& api) : api_(api) {}
+  Framebuffer(const Framebuffer&) = delete;
+  Framebuffer& operator=(const Framebuffer&) = delete;
+  ~Framebuffer() {
+    api_.bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (renderbuffers_[0] != 0) api_.deleteRenderbuffers(2, renderbuffers_);
+    if (framebuffer_ != 0) api_.deleteFramebuffers(1, &framebuffer_);
+  }
+
+  bool create(int width, int height) {
+    api_.genFramebuffers(1, &framebuffer_);
+    api_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    api_.genRenderbuffers(2, renderbuffers_);
+    api_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
+    api_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    api_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                 renderbuffers_[0]);
+    api_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
+    api_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    api_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                 renderbuffers_[1]);
+    return api_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+
+ private:
+  const FramebufferApi& api_;
+  GLuint framebuffer_ = 0;
+  GLuint renderbuffers_[2] = {0, 0};
+};
+
+// Largest size accepted, so a typo in a size cannot ask for gigabytes.
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
+                                     std::string& error, RenderReport* report) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    error = "picture size out of range";
+    return std::nullopt;
+  }
+  HeadlessContext context;
+  if (!context.create(error)) return std::nullopt;
+  FramebufferApi api;
+  if (!api.load()) {
+    error = "OpenGL has no framebuffer objects";
+    return std::nullopt;
+  }
+  Framebuffer framebuffer(api);
+  if (!framebuffer.create(width, height)) {
+    error = "cannot create a framebuffer of that size";
+    return std::nullopt;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+
+  // The viewer's steps: GL state, font, projection, one compiled list, clear and replay.
+  initializeGLState();
+  const std::unique_ptr<LabelFont> font = LabelFont::createFont();
+  const ViewBox projection = projectionBox(box);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(projection.left, projection.right, projection.bottom, projection.top, -10.0, 10.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, width, height);
+
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  drawScene(scene, font.get());
+  glEndList();
+  const GLenum compileError = glGetError();
+
+  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  glCallList(list);
+  glFinish();
+  const GLenum replayError = glGetError();
+
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  glDeleteLists(list, 1);
+  // GL reads rows from the bottom; pictures are stored from the top.
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int row = 0; row < height / 2; ++row) {
+    std::swap_ranges(image.rgba.begin() + static_cast<std::ptrdiff_t>(row * stride),
+                     image.rgba.begin() + static_cast<std::ptrdiff_t>((row + 1) * stride),
+                     image.rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * stride));
+  }
+  if (report != nullptr) {
+    report->compileError = compileError;
+    report->replayError = replayError;
+    report->labelsDrawn = font != nullptr;
+  }
+  return image;
+}
+
+namespace {
+
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+bool encodePng(const Image& image, std::string& out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  // libpng reports errors by longjmp; nothing with a destructor is made after this point.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, appendToString, flushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  for (int row = 0; row < image.height; ++row) {
+    png_write_row(png, image.rgba.data() + static_cast<std::size_t>(row) * stride);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::optional<std::string> readPng(const std::string& path, Image& image) {
+  png_image reader;
+  std::memset(&reader, 0, sizeof reader);
+  reader.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
+    return path + ": cannot read PNG: " + reader.message;
+  }
+  reader.format = PNG_FORMAT_RGBA;
+  image.width = static_cast<int>(reader.width);
+  image.height = static_cast<int>(reader.height);
+  image.rgba.assign(PNG_IMAGE_SIZE(reader), 0);
+  if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
+    std::string message = path + ": cannot read PNG: " + reader.message;
+    png_image_free(&reader);
+    return message;
+  }
+  return std::nullopt;
+}
+
+}  // namespace flowmap
