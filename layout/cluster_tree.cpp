@@ -2,14 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <unordered_set>
+
+#include "layout/point_index.h"
 
 namespace flowmap {
 
 namespace {
 
-// Nodes under a cluster whose box holds the root. The set only grows: a cluster's children
-// are fixed when it is made, so a covered node's whole subtree is covered already.
+// The distance exactly as the merges compare it: a single-precision root of a
+// single-precision sum. Two pairs can share one such value with different squares, so
+// nothing else may stand in for it.
+float distance(Vec2 q, Vec2 s) {
+  const float dx = q.x - s.x;
+  const float dy = q.y - s.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain search, kept for working lists the fast one cannot take (positions so large that
+// distances or box sums overflow, or nodes that already have children).
+
 class CoveredSet {
  public:
   bool contains(const FlowNode* node) const { return nodes_.count(node) != 0; }
@@ -28,16 +43,8 @@ class CoveredSet {
   std::unordered_set<const FlowNode*> nodes_;
 };
 
-float distance(const FlowNode* q, const FlowNode* s) {
-  const float dx = q->position.x - s->position.x;
-  const float dy = q->position.y - s->position.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// The nearest pair with at least one uncovered member; on equal distances the pair whose
-// earlier member stands earliest, then whose other member stands earliest.
-std::pair<FlowNode*, FlowNode*> closestPair(const std::vector<FlowNode*>& working,
-                                            const CoveredSet& covered) {
+std::pair<FlowNode*, FlowNode*> plainClosestPair(const std::vector<FlowNode*>& working,
+                                                 const CoveredSet& covered) {
   float best = -1.0f;
   std::pair<FlowNode*, FlowNode*> result{nullptr, nullptr};
   for (std::size_t i = 0; i < working.size(); ++i) {
@@ -45,7 +52,7 @@ std::pair<FlowNode*, FlowNode*> closestPair(const std::vector<FlowNode*>& workin
     const bool qCovered = covered.contains(q);
     for (std::size_t j = i + 1; j < working.size(); ++j) {
       FlowNode* s = working[j];
-      const float d = distance(q, s);
+      const float d = distance(q->position, s->position);
       if ((best == -1.0f || d < best) && (!qCovered || !covered.contains(s))) {
         result = {q, s};
         best = d;
@@ -60,13 +67,10 @@ void eraseFirst(std::vector<FlowNode*>& list, const FlowNode* node) {
   if (it != list.end()) list.erase(it);
 }
 
-}  // namespace
-
-void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
-  if (working.empty()) return;
+void plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
   CoveredSet covered;
   while (working.size() != 1) {
-    const auto [first, second] = closestPair(working, covered);
+    const auto [first, second] = plainClosestPair(working, covered);
     const BoundingBox* box = arena.makeBox(BoundingBox::unionOf(*first, *second));
     FlowNode* cluster = arena.makeNode("cluster", 0.0f, box->center(), box, NodeKind::Cluster);
     cluster->addChild(first);
@@ -86,6 +90,201 @@ void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& 
     }
   }
   for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fast search: the same merges in the same order, from a spatial index, each entry's best
+// partner cached and a queue of those pairs invalidated lazily.
+
+// Below this every distance, square and box bound stays finite in single precision.
+constexpr float kFastLimit = 1e15f;
+
+bool fitsFastSearch(const std::vector<FlowNode*>& working) {
+  auto fits = [](float v) { return std::fabs(v) <= kFastLimit; };
+  for (const FlowNode* node : working) {
+    const BoundingBox& box = *node->box;
+    if (node->hasChildren() || !fits(node->position.x) || !fits(node->position.y) ||
+        !fits(box.centerX()) || !fits(box.centerY()) || !fits(box.halfWidth()) ||
+        !fits(box.halfHeight())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A pair of working-list entries, named by their sequence numbers (a < b). Entries are
+// numbered in working-list order, and erasing keeps the order of the rest, so comparing
+// numbers compares places in the list.
+struct Candidate {
+  float distance;
+  std::uint32_t a;
+  std::uint32_t b;
+  std::uint32_t owner;  // the entry whose cached best partner this is
+  std::uint32_t stamp;  // the owner's cache generation when it was pushed
+
+  // Order for a min-heap: nearer first, then the pair met first by the literal scan.
+  friend bool operator>(const Candidate& l, const Candidate& r) {
+    if (l.distance != r.distance) return l.distance > r.distance;
+    if (l.a != r.a) return l.a > r.a;
+    return l.b > r.b;
+  }
+};
+
+class FastClusterTree {
+ public:
+  FastClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
+      : arena_(arena), root_(root), working_(working) {
+    const std::size_t capacity = 2 * working.size();
+    entries_.reserve(capacity);
+    points_.reserve(capacity);
+    alive_.reserve(capacity);
+    covered_.reserve(capacity);
+    stamp_.reserve(capacity);
+    for (FlowNode* node : working) addEntry(node, kNoEntry, kNoEntry);
+    index_.build(static_cast<std::uint32_t>(working.size()));
+    aliveCount_ = uncoveredCount_ = working.size();
+    heap_.reserve(capacity);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) refresh(i);
+  }
+
+  void run() {
+    while (true) {
+      const Candidate pair = nextPair();
+      FlowNode* first = entries_[pair.a].node;
+      FlowNode* second = entries_[pair.b].node;
+      const BoundingBox* box = arena_.makeBox(BoundingBox::unionOf(*first, *second));
+      FlowNode* cluster = arena_.makeNode("cluster", 0.0f, box->center(), box, NodeKind::Cluster);
+      cluster->addChild(first);
+      cluster->addChild(second);
+      if (box->containsNode(*root_)) {
+        cover(pair.a);
+        cover(pair.b);
+        // Its cached pair was used up; it stays in the list and needs a new one.
+        refresh(pair.owner);
+      } else {
+        erase(pair.a);
+        erase(pair.b);
+        const std::uint32_t added = addEntry(cluster, pair.a, pair.b);
+        index_.insert(added);
+        ++aliveCount_;
+        ++uncoveredCount_;
+        refresh(added);
+      }
+      if (uncoveredCount_ == 0) {
+        rewriteWorkingList();
+        for (FlowNode* node : working_) root_->addChild(node);
+        return;
+      }
+      if (aliveCount_ == 1) break;
+    }
+    rewriteWorkingList();
+    for (FlowNode* child : working_.front()->getChildren()) root_->addChild(child);
+  }
+
+ private:
+  static constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
+
+  struct Entry {
+    FlowNode* node;
+    std::uint32_t firstChild;  // entries merged into this one, or kNoEntry
+    std::uint32_t secondChild;
+  };
+
+  std::uint32_t addEntry(FlowNode* node, std::uint32_t firstChild, std::uint32_t secondChild) {
+    const auto id = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({node, firstChild, secondChild});
+    points_.push_back(node->position);
+    alive_.push_back(1);
+    covered_.push_back(0);
+    stamp_.push_back(0);
+    return id;
+  }
+
+  // The pair the literal scan would take now: the nearest pair with an uncovered member,
+  // ties to the pair met first.
+  Candidate nextPair() {
+    while (true) {
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
+      const Candidate top = heap_.back();
+      heap_.pop_back();
+      if (!alive_[top.owner] || stamp_[top.owner] != top.stamp) continue;
+      const std::uint32_t partner = top.a == top.owner ? top.b : top.a;
+      if (alive_[partner] && !(covered_[top.a] && covered_[top.b])) return top;
+      refresh(top.owner);
+    }
+  }
+
+  // Recomputes the best valid partner of entry id and queues it. Pairs only ever lose
+  // validity (nodes leave, coverage grows), and every entry added later computes its own
+  // best, so the queue's first valid pair is always the overall best.
+  void refresh(std::uint32_t id) {
+    ++stamp_[id];
+    const PointIndex::Nearest best = index_.nearest(id);
+    if (best.id == PointIndex::kNone) return;
+    heap_.push_back({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp_[id]});
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
+  }
+
+  // Marks the entry and everything merged into it as covered. A covered entry's whole
+  // subtree is covered already, so the walk stops there.
+  void cover(std::uint32_t top) {
+    std::vector<std::uint32_t> stack{top};
+    while (!stack.empty()) {
+      const std::uint32_t id = stack.back();
+      stack.pop_back();
+      if (id == kNoEntry || covered_[id]) continue;
+      covered_[id] = 1;
+      if (alive_[id]) {
+        index_.cover(id);
+        --uncoveredCount_;
+      }
+      stack.push_back(entries_[id].firstChild);
+      stack.push_back(entries_[id].secondChild);
+    }
+  }
+
+  void erase(std::uint32_t id) {
+    index_.remove(id);
+    alive_[id] = 0;
+    --aliveCount_;
+    if (!covered_[id]) --uncoveredCount_;
+  }
+
+  // Leaves the caller's list as the literal steps would: what is left, in list order.
+  void rewriteWorkingList() {
+    working_.clear();
+    for (std::size_t id = 0; id < entries_.size(); ++id) {
+      if (alive_[id]) working_.push_back(entries_[id].node);
+    }
+  }
+
+  NodeArena& arena_;
+  FlowNode* root_;
+  std::vector<FlowNode*>& working_;
+  std::vector<Entry> entries_;
+  std::vector<Vec2> points_;
+  std::vector<std::uint8_t> alive_;
+  std::vector<std::uint8_t> covered_;
+  std::vector<std::uint32_t> stamp_;
+  std::vector<Candidate> heap_;
+  PointIndex index_{points_, alive_, covered_};
+  std::size_t aliveCount_ = 0;
+  std::size_t uncoveredCount_ = 0;
+};
+
+}  // namespace
+
+void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
+  if (working.empty()) return;
+  if (working.size() == 1) {
+    for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
+    return;
+  }
+  if (!fitsFastSearch(working)) {
+    plainClusterTree(arena, root, working);
+    return;
+  }
+  FastClusterTree(arena, root, working).run();
 }
 
 }  // namespace flowmap

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "tree/vec2.h"
+
+namespace flowmap {
+
+// A k-d tree over the entries of the cluster construction's working list, answering "which
+// other entry is nearest" exactly as the merges compare distances. Entries are numbered;
+// their positions, whether they are still in the list and whether they are covered live in
+// the caller's arrays, which the index reads but never writes. Leaves split as entries are
+// added, and every cell keeps the tight box and the counts of what is filed below it, so
+// emptied parts of the tree cost nothing.
+class PointIndex {
+ public:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  struct Nearest {
+    std::uint32_t id = kNone;
+    float distance = 0.0f;
+  };
+
+  PointIndex(const std::vector<Vec2>& points, const std::vector<std::uint8_t>& alive,
+             const std::vector<std::uint8_t>& covered)
+      : points_(points), alive_(alive), covered_(covered) {}
+
+  // Files entries 0 to count - 1, which must all be alive.
+  void build(std::uint32_t count);
+  // Files an alive entry made after the build.
+  void insert(std::uint32_t id);
+  // Takes an entry out; call before its alive flag is cleared.
+  void remove(std::uint32_t id);
+  // Notes that a filed entry has just been marked covered.
+  void cover(std::uint32_t id);
+
+  // The entry nearest to id among those that pair with it (any other entry when id is not
+  // covered, only uncovered ones when it is): the smallest single-precision distance,
+  // sqrt(dx * dx + dy * dy), and among equal distances the lowest number. kNone when no
+  // entry qualifies.
+  Nearest nearest(std::uint32_t id);
+
+ private:
+  struct Cell {
+    float lowX, lowY, highX, highY;  // tight box of the alive entries below; empty: inverted
+    std::int32_t left = -1;          // -1 for a leaf
+    std::int32_t right = -1;
+    std::int32_t parent = -1;
+    float split = 0.0f;
+    std::uint8_t axis = 0;
+    std::uint32_t alive = 0;
+    std::uint32_t uncovered = 0;
+    std::vector<std::uint32_t> items;  // leaves only
+  };
+
+  float coordinate(std::uint32_t id, int axis) const {
+    return axis == 0 ? points_[id].x : points_[id].y;
+  }
+  void makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size_t count);
+  // Turns an overfull leaf into two, unless all its entries share one position.
+  void splitLeaf(std::int32_t cell);
+  void refitBox(std::int32_t cell);
+  // A lower bound on the exact distance from q to anything in the cell.
+  double gapTo(const Cell& cell, Vec2 q) const;
+
+  const std::vector<Vec2>& points_;
+  const std::vector<std::uint8_t>& alive_;
+  const std::vector<std::uint8_t>& covered_;
+  std::vector<Cell> cells_;
+  std::vector<std::int32_t> leafOf_;
+  std::vector<std::uint32_t> slotOf_;
+  std::vector<std::int32_t> stack_;
+};
+
+}  // namespace flowmap
