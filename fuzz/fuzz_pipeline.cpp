@@ -1,0 +1,56 @@
+// Reader, every layout pass with edge routing on, the scene walk and the JSON and SVG writers.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/data_set.h"
+#include "fuzz/fuzz_checks.h"
+#include "layout/pipeline.h"
+#include "render/json_writer.h"
+#include "render/scene_builder.h"
+#include "render/svg_writer.h"
+#include "render/view_box.h"
+
+using flowmap::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The last edge-routing line wins, so one appended after the input forces routing on.
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text += "\ne1\n";
+
+  flowmap::DataSet set;
+  if (set.loadFromText(text, "fuzz.flm")) return 0;
+  require(set.edgeRoutingEnabled(), "the appended line switches routing on");
+  const flowmap::FlowNode* root = flowmap::layoutDataSet(set);
+  require(root == set.source(), "the tree hangs from the source");
+
+  flowmap::SceneOptions options;
+  options.showBoundingBoxes = true;
+  const flowmap::Scene scene = flowmap::buildScene(root, options);
+  require(scene.order.size() == scene.strokes.size() + scene.labels.size(),
+          "every stroke and label is drawn once");
+
+  std::string json;
+  flowmap::SceneOptions jsonOptions = options;
+  jsonOptions.showBoundingBoxes = false;
+  const flowmap::Scene jsonScene = flowmap::buildScene(root, jsonOptions);
+  if (flowmap::writeLayoutJson(json, set, root, jsonScene)) {
+    require(json.empty(), "a refused JSON export writes nothing");
+  } else {
+    require(flowmap::fuzz::isValidUtf8(json), "JSON output is UTF-8");
+  }
+
+  flowmap::ViewState view;
+  const flowmap::Vec2 low = set.minCorner();
+  const flowmap::Vec2 high = set.maxCorner();
+  view.centerX = (low.x + high.x) / 2.0f;
+  view.centerY = (low.y + high.y) / 2.0f;
+  const flowmap::ViewBox box = flowmap::computeViewBox(view, set.isLoaded(), low, high);
+  std::string svg;
+  flowmap::writeSvg(svg, scene, box, view.viewWidth, view.viewHeight);
+  require(flowmap::fuzz::isValidUtf8(svg), "SVG output is UTF-8");
+  require(flowmap::fuzz::isXmlText(svg), "SVG output holds only characters XML allows");
+  return 0;
+}
