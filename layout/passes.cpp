@@ -1,6 +1,9 @@
 #include "layout/passes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace flowmap {
@@ -43,53 +46,246 @@ void placeBranchPoints(FlowNode* root) {
 
 namespace {
 
-// Reroutes, around C's box, every sibling edge N -> A of the snapshot that crosses it.
-void routeAroundObstacle(NodeArena& arena, FlowNode* n, const FlowNode* c,
-                         const std::vector<FlowNode*>& snapshot) {
-  constexpr float kTolerance = 1e-5f;
-  constexpr float kRouteHalfSize = 0.8f;
-  const BoundingBox& box = *c->box;
-  for (FlowNode* a : snapshot) {
-    if (a == c) continue;
-    const Vec2 s = n->position;
-    const Vec2 e = a->position;
-    Vec2 p1;
-    if (!box.intersectSegment(s, e, p1)) continue;
-    Vec2 p2;
-    box.intersectSegment(e, s, p2);
-    if (p1.nearlyEqual(s, kTolerance)) continue;
-    if (p2.nearlyEqual(e, kTolerance)) continue;
-    const Vec2 corner = box.detourCorner(s, e);
-    const BoundingBox* routeBox = arena.makeBox(BoundingBox(corner, kRouteHalfSize, kRouteHalfSize));
-    FlowNode* route =
-        arena.makeNode("edge_route", a->flow, routeBox->center(), routeBox, NodeKind::EdgeRoute);
-    route->addChild(a);
-    n->removeChild(a);
-    n->addChild(route);
-  }
+constexpr float kTolerance = 1e-5f;
+constexpr float kRouteHalfSize = 0.8f;
+// Below this many children every pair is tested; above it a box tree picks the pairs.
+constexpr std::size_t kDirectPairLimit = 16;
+
+// The literal steps for one pair: does the edge N -> A cross C's box, and where is it bent?
+bool detourFor(const BoundingBox& box, Vec2 s, Vec2 e, Vec2& corner) {
+  Vec2 p1;
+  if (!box.intersectSegment(s, e, p1)) return false;
+  Vec2 p2;
+  box.intersectSegment(e, s, p2);
+  if (p1.nearlyEqual(s, kTolerance)) return false;
+  if (p2.nearlyEqual(e, kTolerance)) return false;
+  corner = box.detourCorner(s, e);
+  return true;
 }
+
+struct Bounds {
+  double lowX, lowY, highX, highY;
+};
+
+// Liang-Barsky clip of the segment against a closed rectangle, in double precision.
+bool segmentTouches(const Bounds& b, double sx, double sy, double ex, double ey) {
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const double d[2] = {ex - sx, ey - sy};
+  const double start[2] = {sx, sy};
+  const double low[2] = {b.lowX, b.lowY};
+  const double high[2] = {b.highX, b.highY};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (d[axis] == 0.0) {
+      if (start[axis] < low[axis] || start[axis] > high[axis]) return false;
+      continue;
+    }
+    double ta = (low[axis] - start[axis]) / d[axis];
+    double tb = (high[axis] - start[axis]) / d[axis];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// The (obstacle, edge) pairs of one node whose edge may cross the obstacle's box, in the
+// order the literal double loop meets them: obstacle by obstacle, edges in list order.
+// A box tree over the obstacles keeps a node with many children from testing every pair.
+// Boxes are widened by a margin well above the rounding of the single-precision crossing
+// test, so every pair that test accepts is kept; each kept pair is then tested exactly.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
+    const FlowNode* n, const std::vector<FlowNode*>& snapshot,
+    const std::vector<std::uint32_t>& obstacles) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  const auto k = static_cast<std::uint32_t>(snapshot.size());
+  auto all = [&] {
+    for (const std::uint32_t c : obstacles) {
+      for (std::uint32_t a = 0; a < k; ++a) {
+        if (snapshot[a] != snapshot[c]) pairs.emplace_back(c, a);
+      }
+    }
+    return pairs;
+  };
+  if (k <= kDirectPairLimit) return all();
+
+  double magnitude = std::max(std::fabs(double{n->position.x}), std::fabs(double{n->position.y}));
+  for (const FlowNode* a : snapshot) {
+    magnitude = std::max({magnitude, std::fabs(double{a->position.x}),
+                          std::fabs(double{a->position.y})});
+  }
+  std::vector<Bounds> bounds;
+  bounds.reserve(obstacles.size());
+  for (const std::uint32_t c : obstacles) {
+    const BoundingBox& b = *snapshot[c]->box;
+    bounds.push_back({b.lowX(), b.lowY(), b.highX(), b.highY()});
+    magnitude = std::max({magnitude, std::fabs(bounds.back().lowX), std::fabs(bounds.back().lowY),
+                          std::fabs(bounds.back().highX), std::fabs(bounds.back().highY)});
+  }
+  if (!std::isfinite(magnitude) || magnitude > 1e30) return all();
+  const double margin = 1e-5 * magnitude + 1e-30;
+  for (Bounds& b : bounds) b = {b.lowX - margin, b.lowY - margin, b.highX + margin, b.highY + margin};
+
+  // Box tree over the obstacles: median splits of their centres, leaves of a few boxes.
+  struct TreeNode {
+    Bounds bounds;
+    std::uint32_t begin, end;  // range of order for a leaf
+    std::int32_t left = -1, right = -1;
+  };
+  std::vector<std::uint32_t> order(obstacles.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<TreeNode> tree;
+  struct Pending {
+    std::int32_t node;
+    std::uint32_t begin, end;
+  };
+  auto unite = [&](std::uint32_t begin, std::uint32_t end) {
+    Bounds u = bounds[order[begin]];
+    for (std::uint32_t i = begin + 1; i < end; ++i) {
+      const Bounds& b = bounds[order[i]];
+      u = {std::min(u.lowX, b.lowX), std::min(u.lowY, b.lowY), std::max(u.highX, b.highX),
+           std::max(u.highY, b.highY)};
+    }
+    return u;
+  };
+  if (!order.empty()) {
+    tree.push_back({unite(0, static_cast<std::uint32_t>(order.size())), 0,
+                    static_cast<std::uint32_t>(order.size())});
+    std::vector<Pending> pending{{0, 0, static_cast<std::uint32_t>(order.size())}};
+    while (!pending.empty()) {
+      const Pending p = pending.back();
+      pending.pop_back();
+      if (p.end - p.begin <= 4) continue;
+      const Bounds u = tree[p.node].bounds;
+      const bool alongX = u.highX - u.lowX >= u.highY - u.lowY;
+      auto centre = [&](std::uint32_t i) {
+        const Bounds& b = bounds[i];
+        return alongX ? b.lowX + b.highX : b.lowY + b.highY;
+      };
+      const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
+      std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
+                       [&](std::uint32_t a, std::uint32_t b) { return centre(a) < centre(b); });
+      const auto left = static_cast<std::int32_t>(tree.size());
+      tree.push_back({unite(p.begin, mid), p.begin, mid});
+      tree.push_back({unite(mid, p.end), mid, p.end});
+      tree[p.node].left = left;
+      tree[p.node].right = left + 1;
+      pending.push_back({left, p.begin, mid});
+      pending.push_back({left + 1, mid, p.end});
+    }
+  }
+
+  const double sx = n->position.x;
+  const double sy = n->position.y;
+  std::vector<std::int32_t> stack;
+  for (std::uint32_t a = 0; a < k && !tree.empty(); ++a) {
+    const double ex = snapshot[a]->position.x;
+    const double ey = snapshot[a]->position.y;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+      const TreeNode& t = tree[stack.back()];
+      stack.pop_back();
+      if (!segmentTouches(t.bounds, sx, sy, ex, ey)) continue;
+      if (t.left >= 0) {
+        stack.push_back(t.left);
+        stack.push_back(t.right);
+        continue;
+      }
+      for (std::uint32_t i = t.begin; i < t.end; ++i) {
+        const std::uint32_t c = obstacles[order[i]];
+        if (snapshot[c] != snapshot[a] && segmentTouches(bounds[order[i]], sx, sy, ex, ey)) {
+          pairs.emplace_back(c, a);
+        }
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// One node being routed: its children as they were on entry, the candidate pairs, and the
+// edits to its children list. Removals and appended routing nodes are applied when the
+// node is left; nothing reads its list before then, and rebuilding once keeps a node with
+// many children from paying a scan per removal.
+struct RouteFrame {
+  FlowNode* node;
+  std::vector<FlowNode*> snapshot;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::size_t nextPair = 0;
+  std::size_t next = 0;
+  std::vector<std::uint8_t> removed;  // per snapshot entry
+  std::vector<std::pair<FlowNode*, std::uint32_t>> byNode;  // sorted, made on first removal
+  std::vector<FlowNode*> routes;
+
+  explicit RouteFrame(FlowNode* n) : node(n), snapshot(n->children) {
+    std::vector<std::uint32_t> obstacles;
+    for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
+      if (!isPlainLeaf(snapshot[i])) obstacles.push_back(i);
+    }
+    if (!obstacles.empty() && snapshot.size() > 1) pairs = candidatePairs(n, snapshot, obstacles);
+  }
+
+  // Erases the first entry still listed that equals a, as removeChild would.
+  void removeChild(const FlowNode* a) {
+    if (byNode.empty()) {
+      removed.assign(snapshot.size(), 0);
+      byNode.reserve(snapshot.size());
+      for (std::uint32_t i = 0; i < snapshot.size(); ++i) byNode.emplace_back(snapshot[i], i);
+      std::sort(byNode.begin(), byNode.end());
+    }
+    auto it = std::lower_bound(byNode.begin(), byNode.end(),
+                               std::pair<FlowNode*, std::uint32_t>{const_cast<FlowNode*>(a), 0});
+    for (; it != byNode.end() && it->first == a; ++it) {
+      if (!removed[it->second]) {
+        removed[it->second] = 1;
+        return;
+      }
+    }
+  }
+
+  void applyEdits() {
+    if (routes.empty()) return;
+    std::vector<FlowNode*> children;
+    children.reserve(snapshot.size() + routes.size());
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+      if (removed.empty() || !removed[i]) children.push_back(snapshot[i]);
+    }
+    children.insert(children.end(), routes.begin(), routes.end());
+    node->children = std::move(children);
+  }
+};
 
 }  // namespace
 
 void routeEdges(NodeArena& arena, FlowNode* root) {
-  struct Frame {
-    FlowNode* node;
-    std::vector<FlowNode*> snapshot;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({root, root->getChildren()});
+  std::vector<RouteFrame> stack;
+  stack.emplace_back(root);
   while (!stack.empty()) {
-    Frame& frame = stack.back();
+    RouteFrame& frame = stack.back();
     if (frame.next == frame.snapshot.size()) {
+      frame.applyEdits();
       stack.pop_back();
       continue;
     }
-    FlowNode* c = frame.snapshot[frame.next++];
-    if (!isPlainLeaf(c)) routeAroundObstacle(arena, frame.node, c, frame.snapshot);
+    const auto ci = static_cast<std::uint32_t>(frame.next++);
+    FlowNode* c = frame.snapshot[ci];
+    for (; frame.nextPair < frame.pairs.size() && frame.pairs[frame.nextPair].first == ci;
+         ++frame.nextPair) {
+      FlowNode* a = frame.snapshot[frame.pairs[frame.nextPair].second];
+      Vec2 corner;
+      if (!detourFor(*c->box, frame.node->position, a->position, corner)) continue;
+      const BoundingBox* routeBox =
+          arena.makeBox(BoundingBox(corner, kRouteHalfSize, kRouteHalfSize));
+      FlowNode* route =
+          arena.makeNode("edge_route", a->flow, routeBox->center(), routeBox, NodeKind::EdgeRoute);
+      route->addChild(a);
+      frame.removeChild(a);
+      frame.routes.push_back(route);
+    }
     // Every child of the snapshot is descended into, plain leaves included, before the
     // next obstacle is examined.
-    stack.push_back({c, c->getChildren()});
+    stack.emplace_back(c);
   }
 }
 
@@ -99,6 +295,8 @@ void assignBranchSides(FlowNode* root) {
     std::vector<FlowNode*> snapshot;
     std::vector<float> values;
     std::size_t next = 0;
+    // The heaviest child, looked up once: flows do not change during the pass.
+    const FlowNode* heavy = nullptr;
   };
   auto finish = [](const Frame& frame) {
     if (frame.node->children.size() != 2) return;
@@ -125,7 +323,8 @@ void assignBranchSides(FlowNode* root) {
     }
     const FlowNode* n = frame.node;
     FlowNode* c = frame.snapshot[frame.next++];
-    const Vec2 d = n->hasParent ? n->largestChild()->position - n->parent->position
+    if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
+    const Vec2 d = n->hasParent ? frame.heavy->position - n->parent->position
                                 : c->position - n->position;
     const Vec2 e = c->position - n->position;
     const Vec2 du = normalized(d);
