@@ -59,6 +59,11 @@ double toDouble(const std::string& text) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
+// Squared distances between two positions must stay finite in single precision
+// ((2e18)^2 * 2 < 3.4e38), and so must the sum of all flows. Real maps are far inside both.
+constexpr float kMaxCoordinate = 1e18f;
+constexpr double kMaxTotalFlow = 1e37;
+
 struct LineParser {
   const std::string& file;
   int lineNumber;
@@ -85,6 +90,11 @@ struct LineParser {
     const auto stored = static_cast<float>(value);
     if (!std::isfinite(stored)) {
       fail(std::string("field \"") + field + "\" is too large for a 32-bit float");
+      return 0.0f;
+    }
+    if (std::string_view(field) != "flow" && std::fabs(stored) > kMaxCoordinate) {
+      fail(std::string("field \"") + field +
+           "\" is beyond 1e18 in magnitude, where the layout's distances would overflow");
       return 0.0f;
     }
     return stored;
@@ -115,6 +125,7 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
   static constexpr const char* kDestinationFields[] = {"x", "y", "flow"};
 
   int lineNumber = 0;
+  double totalFlow = 0.0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -159,6 +170,11 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     if (isSource) {
       next.source_ = arena.makeNode(std::move(name), 0.0f, position, box, NodeKind::Source);
     } else {
+      totalFlow += std::fabs(static_cast<double>(values[2]));
+      if (totalFlow > kMaxTotalFlow) {
+        return LoadError{fileName, lineNumber,
+                         "the flows add up to more than 1e37, where their sums would overflow"};
+      }
       next.destinations_.push_back(
           arena.makeNode(std::move(name), values[2], position, box, NodeKind::Destination));
     }
