@@ -11,3 +11,30 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   ctest --test-dir build --output-on-failure -j"$(nproc)"
 fi
+
+# The whole suite again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# Leaks inside third-party libraries (Mesa, Qt, fontconfig) are suppressed by name only.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLOWMAP_SANITIZE=ON \
+  -DFLOWMAP_BUILD_BENCH=OFF
+cmake --build build-asan -j"$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+else
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+fi
+
+# A short libFuzzer run of each target, seeded from the examples and the test fixtures.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFLOWMAP_BUILD_FUZZ=ON -DFLOWMAP_BUILD_VIEWER=OFF -DFLOWMAP_BUILD_RENDER=OFF \
+  -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
+cmake --build build-fuzz -j"$(nproc)"
+for target in fuzz_reader fuzz_pipeline; do
+  work=$(mktemp -d)
+  mkdir "$work/corpus"
+  build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
+    -dict=fuzz/flm.dict -artifact_prefix="$work/" "$work/corpus" examples tests/fixtures
+  rm -rf "$work"
+done
