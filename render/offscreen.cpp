@@ -140,38 +140,88 @@ constexpr int kMaxSide = 16384;
 
 }  // namespace
 
-std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
-                                     std::string& error, RenderReport* report) {
+struct OffscreenContext::Impl {
+  HeadlessContext context;
+  FramebufferApi api;
+  std::unique_ptr<Framebuffer> framebuffer;
+  int width = 0;
+  int height = 0;
+};
+
+OffscreenContext::OffscreenContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+OffscreenContext::~OffscreenContext() {
+  impl_->framebuffer.reset();  // needs the context still current
+}
+
+std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height,
+                                                           std::string& error) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
     error = "picture size out of range";
-    return std::nullopt;
+    return nullptr;
   }
-  HeadlessContext context;
-  if (!context.create(error)) return std::nullopt;
-  FramebufferApi api;
-  if (!api.load()) {
+  auto impl = std::make_unique<Impl>();
+  if (!impl->context.create(error)) return nullptr;
+  if (!impl->api.load()) {
     error = "OpenGL has no framebuffer objects";
-    return std::nullopt;
+    return nullptr;
   }
-  Framebuffer framebuffer(api);
-  if (!framebuffer.create(width, height)) {
+  impl->framebuffer = std::make_unique<Framebuffer>(impl->api);
+  if (!impl->framebuffer->create(width, height)) {
     error = "cannot create a framebuffer of that size";
-    return std::nullopt;
+    return nullptr;
   }
+  impl->width = width;
+  impl->height = height;
   while (glGetError() != GL_NO_ERROR) {
   }
+  return std::unique_ptr<OffscreenContext>(new OffscreenContext(std::move(impl)));
+}
 
-  // The viewer's steps: GL state, font, projection, one compiled list, clear and replay.
-  initializeGLState();
-  const std::unique_ptr<LabelFont> font = LabelFont::createFont();
+int OffscreenContext::width() const { return impl_->width; }
+int OffscreenContext::height() const { return impl_->height; }
+
+void OffscreenContext::setProjection(const ViewBox& box) {
   const ViewBox projection = projectionBox(box);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(projection.left, projection.right, projection.bottom, projection.top, -10.0, 10.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, impl_->width, impl_->height);
+}
 
+Image OffscreenContext::readPixels() const {
+  Image image;
+  image.width = impl_->width;
+  image.height = impl_->height;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  image.rgba.resize(stride * static_cast<std::size_t>(image.height));
+  glFinish();
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  glPopClientAttrib();
+  // GL reads rows from the bottom; pictures are stored from the top.
+  for (int row = 0; row < image.height / 2; ++row) {
+    const auto top = image.rgba.begin() + static_cast<std::ptrdiff_t>(row * stride);
+    const auto bottom =
+        image.rgba.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - row) * stride);
+    std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(stride), bottom);
+  }
+  return image;
+}
+
+std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width,
+                                     int height, std::string& error, RenderReport* report) {
+  const auto context = OffscreenContext::create(width, height, error);
+  if (!context) return std::nullopt;
+
+  // The viewer's steps: GL state, font, projection, one compiled list, clear and replay.
+  initializeGLState();
+  const std::unique_ptr<LabelFont> font = LabelFont::createFont();
+  context->setProjection(box);
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
   drawScene(scene, font.get());
@@ -182,23 +232,9 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   glCallList(list);
-  glFinish();
   const GLenum replayError = glGetError();
-
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  Image image = context->readPixels();
   glDeleteLists(list, 1);
-  // GL reads rows from the bottom; pictures are stored from the top.
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (int row = 0; row < height / 2; ++row) {
-    std::swap_ranges(image.rgba.begin() + static_cast<std::ptrdiff_t>(row * stride),
-                     image.rgba.begin() + static_cast<std::ptrdiff_t>((row + 1) * stride),
-                     image.rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * stride));
-  }
   if (report != nullptr) {
     report->compileError = compileError;
     report->replayError = replayError;

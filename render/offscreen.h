@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,30 @@ struct RenderReport {
   unsigned replayError = 0;
   // Whether labels were drawn (a font was found).
   bool labelsDrawn = false;
+};
+
+// A current OpenGL compatibility context drawing into an offscreen framebuffer of a fixed
+// size, on Mesa's surfaceless EGL platform (no display server). One at a time per thread.
+class OffscreenContext {
+ public:
+  // Null, with a message in error, when no such context can be made.
+  static std::unique_ptr<OffscreenContext> create(int width, int height, std::string& error);
+  OffscreenContext(const OffscreenContext&) = delete;
+  OffscreenContext& operator=(const OffscreenContext&) = delete;
+  ~OffscreenContext();
+
+  // Loads the orthographic projection of the box (near -10, far 10), an identity model-view
+  // matrix and the full viewport, as the view does on a resize.
+  void setProjection(const ViewBox& box);
+  // The framebuffer's pixels, top row first.
+  Image readPixels() const;
+  int width() const;
+  int height() const;
+
+ private:
+  struct Impl;
+  explicit OffscreenContext(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 // Renders a scene into an offscreen framebuffer of the given size through EGL (Mesa's
