@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "data/data_set.h"
+#include "tree/flow_node.h"
+
+class QAction;
+class QMenu;
+class MainWidget;
+
+// The main window: File menu with Open Data and Exit, the central widget, and the load
+// pipeline from a chosen .flm file to the drawn tree. It owns the one data set of the
+// process and the pointer to the root of the current tree, which the view reads.
+class FlowMap : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit FlowMap(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~FlowMap() override;
+
+  // Replaces the open-file dialog: returns the chosen path, or an empty text for "cancel".
+  void setFileChooser(std::function<QString()> chooser) { fileChooser = std::move(chooser); }
+  // Replaces the message box that reports a file that could not be loaded.
+  void setErrorReporter(std::function<void(const QString&)> reporter) {
+    errorReporter = std::move(reporter);
+  }
+
+  const flowmap::DataSet& dataSet() const { return *currentDataSet; }
+  const flowmap::FlowNode* root() const { return flowRoot; }
+  MainWidget* centralMainWidget() const { return mainWidget; }
+  QAction* openDataAction() const { return openAction; }
+  QAction* exitDataAction() const { return exitAction; }
+  QMenu* fileMenuBarMenu() const { return fileMenu; }
+
+ public slots:
+  void loadDataSet();
+
+ private:
+  void createActions();
+  void createMenus();
+  QString chooseFile();
+  void reportError(const QString& message);
+
+  MainWidget* mainWidget;
+  QAction* openAction = nullptr;
+  QAction* exitAction = nullptr;
+  QMenu* fileMenu = nullptr;
+  // Declared after the widgets' pointers and released after mainWidget, which reads it.
+  std::unique_ptr<flowmap::DataSet> currentDataSet;
+  flowmap::FlowNode* flowRoot = nullptr;
+
+  std::function<QString()> fileChooser;
+  std::function<void(const QString&)> errorReporter;
+};

@@ -1,0 +1,31 @@
+#include "app/main_widget.h"
+
+#include <QHBoxLayout>
+
+#include "app/sidebar.h"
+#include "render/glwidget.h"
+
+namespace {
+constexpr int kSidebarMaxWidth = 160;
+}
+
+MainWidget::MainWidget() : QWidget(nullptr, Qt::WindowFlags()) {
+  glWidget = new GLWidget;
+  glWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  sidebar = new Sidebar;
+  sidebar->setMaximumWidth(kSidebarMaxWidth);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(sidebar, 0);
+  row->addWidget(glWidget, 0);
+  setLayout(row);
+}
+
+MainWidget::~MainWidget() {
+  delete glWidget;
+  delete sidebar;
+}
+
+void MainWidget::updateView() {
+  glWidget->updateScene();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+
+// The control panel left of the view: scale and stroke-width sliders, each with a caption and
+// a live value label, and the switch for node boxes. The main window joins them to the view.
+class Sidebar : public QWidget {
+  Q_OBJECT
+
+ public:
+  Sidebar();
+
+  QSlider* scaleXSlider;
+  QSlider* scaleYSlider;
+  QSlider* minWidthSlider;
+  QSlider* maxWidthSlider;
+  QCheckBox* boundingBoxCheckBox;
+  QLabel* scaleXValue;
+  QLabel* scaleYValue;
+  QLabel* minWidthValue;
+  QLabel* maxWidthValue;
+
+ public slots:
+  // Refreshes all four value labels, whichever slider moved.
+  void updateSlider();
+};

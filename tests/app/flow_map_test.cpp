@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <set>
+#include <utility>
+
+#include "app/flow_map.h"
+#include "app/main_widget.h"
+#include "app/sidebar.h"
+#include "app_test_support.h"
+#include "render/glwidget.h"
+
+namespace {
+
+using apptest::countInk;
+using apptest::fixturePath;
+
+std::set<std::string> labelTexts(const flowmap::Scene& scene) {
+  std::set<std::string> texts;
+  for (const flowmap::Label& label : scene.labels) texts.insert(label.text);
+  return texts;
+}
+
+// A window whose file dialog and message box are replaced by scripted answers.
+class FlowMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.setFileChooser([this] {
+      ++dialogs;
+      return nextFile;
+    });
+    window.setErrorReporter([this](const QString& message) { errors.push_back(message); });
+  }
+
+  void open(const QString& path) {
+    nextFile = path;
+    window.loadDataSet();
+  }
+
+  void showWindow() {
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  GLWidget& view() { return *window.centralMainWidget()->glWidget; }
+  Sidebar& sidebar() { return *window.centralMainWidget()->sidebar; }
+
+  FlowMap window;
+  QString nextFile;
+  int dialogs = 0;
+  std::vector<QString> errors;
+};
+
+TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
+  QMenu* menu = window.fileMenuBarMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "File");
+  ASSERT_EQ(window.menuBar()->actions().size(), 1);
+  EXPECT_EQ(window.menuBar()->actions().front()->menu(), menu);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0], window.openDataAction());
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2], window.exitDataAction());
+
+  EXPECT_EQ(actions[0]->text(), "Open Data");
+  EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(actions[0]->statusTip(), "Opens a dataset");
+  EXPECT_EQ(actions[2]->text(), "Exit");
+  EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(actions[2]->statusTip(), "Exit the application");
+}
+
+TEST_F(FlowMapTest, ShortcutsOpenTheDialogAndCloseTheWindow) {
+  showWindow();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(errors.empty());
+
+  // As in main: the last window closing ends the event loop with status 0.
+  QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+  const auto quit = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp,
+                                     &QCoreApplication::quit);
+  QTimer::singleShot(0, [this] { QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  QObject::disconnect(quit);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(lastClosed.count(), 1);
+}
+
+// Records every text looked up, with its context.
+class RecordingTranslator : public QTranslator {
+ public:
+  QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                    int n) const override {
+    (void)disambiguation;
+    (void)n;
+    looked.emplace(context, sourceText);
+    return {};
+  }
+  bool isEmpty() const override { return false; }
+  mutable std::set<std::pair<std::string, std::string>> looked;
+};
+
+TEST(FlowMapTranslationTest, TextsAreLookedUpInTheirClassContexts) {
+  RecordingTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  { FlowMap window; }
+  QCoreApplication::removeTranslator(&translator);
+  const std::pair<std::string, std::string> expected[] = {
+      {"FlowMap", "Open Data"},
+      {"FlowMap", "Ctrl+O"},
+      {"FlowMap", "Opens a dataset"},
+      {"FlowMap", "Exit"},
+      {"FlowMap", "Ctrl+E"},
+      {"FlowMap", "File"},
+      {"Sidebar", "Draw Bounding Boxes"},
+      {"Sidebar", "Scale X: "},
+      {"Sidebar", "Scale Y: "},
+      {"Sidebar", "min LineWidth: "},
+      {"Sidebar", "max LineWidth: "},
+  };
+  for (const auto& entry : expected) {
+    EXPECT_TRUE(translator.looked.count(entry)) << entry.first << " / " << entry.second;
+  }
+}
+
+struct SliderCase {
+  const char* name;
+  QSlider* Sidebar::*slider;
+  int value;
+  float flowmap::ViewState::*viewField;
+  float flowmap::SceneOptions::*optionField;
+  float expected;
+};
+
+TEST_F(FlowMapTest, SlidersReachTheViewConverted) {
+  const SliderCase cases[] = {
+      {"scale x 90", &Sidebar::scaleXSlider, 90, &flowmap::ViewState::scaleX, nullptr, 1.0f},
+      {"scale x 1", &Sidebar::scaleXSlider, 1, &flowmap::ViewState::scaleX, nullptr, 9.9f},
+      {"scale y 100", &Sidebar::scaleYSlider, 100, &flowmap::ViewState::scaleY, nullptr, 0.0f},
+      {"scale y 37", &Sidebar::scaleYSlider, 37, &flowmap::ViewState::scaleY, nullptr, 6.3f},
+      {"min width 20", &Sidebar::minWidthSlider, 20, nullptr,
+       &flowmap::SceneOptions::minSplineWidth, 0.02f},
+      {"min width 8500", &Sidebar::minWidthSlider, 8500, nullptr,
+       &flowmap::SceneOptions::minSplineWidth, 8.5f},
+      {"max width 1500", &Sidebar::maxWidthSlider, 1500, nullptr,
+       &flowmap::SceneOptions::maxSplineWidth, 1.5f},
+      {"max width 1", &Sidebar::maxWidthSlider, 1, nullptr, &flowmap::SceneOptions::maxSplineWidth,
+       0.001f},
+  };
+  auto fieldOf = [&](const SliderCase& c) {
+    return c.viewField ? view().viewState().*(c.viewField) : view().sceneOptions().*(c.optionField);
+  };
+  for (const SliderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSlider* slider = sidebar().*(c.slider);
+    // Dragged: the handle is held while it moves.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(c.value);
+    slider->setSliderDown(false);
+    EXPECT_FLOAT_EQ(fieldOf(c), c.expected);
+    // A keyboard step reaches the view too, for every slider.
+    const int before = slider->value();
+    slider->triggerAction(before > slider->minimum() ? QAbstractSlider::SliderSingleStepSub
+                                                     : QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_NE(slider->value(), before);
+    const float stepped =
+        static_cast<float>(c.viewField ? 10 - slider->value() / 10.0 : slider->value() / 1000.0);
+    EXPECT_FLOAT_EQ(fieldOf(c), stepped);
+  }
+}
+
+TEST_F(FlowMapTest, ScaleSliderRescalesTheShownView) {
+  showWindow();
+  open(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  const float width = view().viewBox().right - view().viewBox().left;
+  QTest::keyClick(sidebar().scaleXSlider, Qt::Key_PageDown);  // 90 -> 80: scale 1 -> 2
+  EXPECT_NEAR(view().viewBox().right - view().viewBox().left, 2.0f * width, 1e-3f * width);
+}
+
+TEST_F(FlowMapTest, BoxCheckBoxSwitchesBoxesInTheScene) {
+  open(fixturePath("extents_100x50.flm"));
+  EXPECT_TRUE(view().scene().boxes.empty());
+  sidebar().boundingBoxCheckBox->setChecked(true);
+  EXPECT_FALSE(view().scene().boxes.empty());
+  sidebar().boundingBoxCheckBox->setChecked(false);
+  EXPECT_TRUE(view().scene().boxes.empty());
+}
+
+TEST_F(FlowMapTest, LoadRunsTheWholePipelineIntoTheView) {
+  showWindow();
+  EXPECT_FALSE(window.dataSet().isLoaded());
+  open(fixturePath("extents_100x50.flm"));
+  ASSERT_TRUE(errors.empty());
+  const flowmap::DataSet& data = window.dataSet();
+  ASSERT_TRUE(data.isLoaded());
+  ASSERT_EQ(window.root(), data.source());
+  // Two destinations under the source: clustered, summed and placed.
+  EXPECT_FLOAT_EQ(window.root()->flow, 15.0f);
+  EXPECT_FALSE(window.root()->children.empty());
+  EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Origin", "Far", "Middle"}));
+  EXPECT_FALSE(view().scene().strokes.empty());
+  EXPECT_FLOAT_EQ(view().viewState().centerX, 50.0f);
+  EXPECT_FLOAT_EQ(view().viewState().centerY, 25.0f);
+  EXPECT_GT(countInk(view().grabFramebuffer()).red, 0);
+}
+
+TEST_F(FlowMapTest, SecondLoadReplacesTheFirst) {
+  showWindow();
+  open(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  ASSERT_TRUE(errors.empty());
+  EXPECT_TRUE(labelTexts(view().scene()).count("California"));
+  apptest::sendWheel(&view(), 120);
+  const float zoom = view().viewState().zoom;
+  sidebar().scaleYSlider->setValue(50);
+
+  open(fixturePath("second_map.flm"));
+  ASSERT_TRUE(errors.empty());
+  EXPECT_EQ(window.root(), window.dataSet().source());
+  EXPECT_EQ(window.root()->name, "Alpha");
+  EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
+  EXPECT_FLOAT_EQ(view().viewState().centerX, 15.0f);
+  EXPECT_FLOAT_EQ(view().viewState().centerY, 20.0f);
+  EXPECT_EQ(view().viewState().zoom, zoom);
+  EXPECT_FLOAT_EQ(view().viewState().scaleY, 5.0f);
+  // A width change after the load rebuilds from the new tree only.
+  sidebar().maxWidthSlider->setValue(3000);
+  EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
+}
+
+TEST_F(FlowMapTest, BadFileIsReportedAndTheMapStays) {
+  showWindow();
+  open(fixturePath("extents_100x50.flm"));
+  ASSERT_TRUE(errors.empty());
+  const flowmap::FlowNode* root = window.root();
+  const flowmap::ViewBox box = view().viewBox();
+  const unsigned int list = view().displayListName();
+  const int redBefore = countInk(view().grabFramebuffer()).red;
+  ASSERT_GT(redBefore, 0);
+
+  const QString bad = fixturePath("missing_flow.flm");
+  open(bad);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains(bad)) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(":4:")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains("flow")) << errors[0].toStdString();
+
+  const QString missing = fixturePath("no_such_map.flm");
+  open(missing);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[1].contains(missing)) << errors[1].toStdString();
+
+  EXPECT_EQ(window.root(), root);
+  EXPECT_EQ(window.dataSet().source(), root);
+  EXPECT_EQ(window.root()->name, "Origin");
+  EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Origin", "Far", "Middle"}));
+  EXPECT_EQ(view().displayListName(), list);
+  EXPECT_EQ(view().viewBox().left, box.left);
+  EXPECT_EQ(view().viewBox().top, box.top);
+  EXPECT_EQ(countInk(view().grabFramebuffer()).red, redBefore);
+}
+
+TEST_F(FlowMapTest, CancelledDialogChangesNothing) {
+  open(QString());
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(window.dataSet().isLoaded());
+  EXPECT_EQ(window.root(), nullptr);
+  EXPECT_TRUE(view().scene().labels.empty());
+
+  open(fixturePath("second_map.flm"));
+  const flowmap::FlowNode* root = window.root();
+  const float flow = root->flow;
+  const std::size_t strokes = view().scene().strokes.size();
+  open(QString());
+  EXPECT_EQ(window.root(), root);
+  EXPECT_EQ(window.root()->flow, flow);  // the passes did not run again on the old tree
+  EXPECT_EQ(view().scene().strokes.size(), strokes);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FlowMapTest, ExampleMapShowsRedStrokesAndBlackLabels) {
+  showWindow();
+  EXPECT_EQ(countInk(view().grabFramebuffer()).nonWhite, 0);
+  open(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  ASSERT_TRUE(errors.empty());
+  const QImage frame = view().grabFramebuffer();
+  const apptest::Ink ink = countInk(frame);
+  // Most strokes are thin at this size; the trunk out of the source alone is hundreds.
+  EXPECT_GT(ink.red, 500) << "red pixels";
+  EXPECT_GT(ink.black, 200) << "black pixels";
+}
+
+}  // namespace

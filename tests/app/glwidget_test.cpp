@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+#include "app_test_support.h"
+#include "data/data_set.h"
+#include "layout/pipeline.h"
+#include "render/glwidget.h"
+
+namespace {
+
+using apptest::countInk;
+using apptest::fixturePath;
+
+// A view on a data set owned by the test, the way the main window wires it.
+class GLWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { view.setDataSource(&dataSet, &root); }
+
+  void load(const char* name) {
+    const auto error = dataSet.load(fixturePath(name).toStdString());
+    ASSERT_FALSE(error) << error->toString();
+    root = flowmap::layoutDataSet(dataSet);
+    view.updateScene();
+  }
+
+  void showAt(int width, int height) {
+    view.resize(width, height);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return view.viewState().viewWidth == width && view.viewState().viewHeight == height;
+    }));
+  }
+
+  flowmap::DataSet dataSet;
+  flowmap::FlowNode* root = nullptr;
+  GLWidget view;
+};
+
+struct ViewBoxCase {
+  int width;
+  int height;
+  float left, right, top, bottom;
+};
+
+TEST_F(GLWidgetTest, ViewBoxCentresOnTheExtentsAndCorrectsTheAspect) {
+  // Extents 0..100 by 0..50, zoom 1, scales 1 and 1.45.
+  const ViewBoxCase cases[] = {
+      {640, 480, -16.6667f, 116.6667f, 97.5f, -47.5f},
+      {480, 640, 0.0f, 100.0f, 121.6667f, -71.6667f},
+      {500, 500, 0.0f, 100.0f, 97.5f, -47.5f},
+  };
+  for (const ViewBoxCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    showAt(c.width, c.height);
+    load("extents_100x50.flm");
+    const flowmap::ViewState state = view.viewState();
+    EXPECT_FLOAT_EQ(state.centerX, 50.0f);
+    EXPECT_FLOAT_EQ(state.centerY, 25.0f);
+    const flowmap::ViewBox box = view.viewBox();
+    EXPECT_NEAR(box.left, c.left, 1e-3);
+    EXPECT_NEAR(box.right, c.right, 1e-3);
+    EXPECT_NEAR(box.top, c.top, 1e-3);
+    EXPECT_NEAR(box.bottom, c.bottom, 1e-3);
+  }
+}
+
+TEST_F(GLWidgetTest, BeforeAnyLoadTheViewIsWhiteAndUpdateSceneDoesNothing) {
+  showAt(640, 480);
+  view.updateScene();
+  EXPECT_EQ(view.viewState().centerX, 0.0f);
+  EXPECT_FLOAT_EQ(view.viewBox().right, 0.5f * 640.0f / 480.0f);
+  view.setMinSplineWidth(500);
+  view.toogleBoundingBox(2);
+  EXPECT_NE(view.displayListName(), 0u);  // an empty list was compiled
+  EXPECT_TRUE(view.scene().strokes.empty());
+  EXPECT_EQ(countInk(view.grabFramebuffer()).nonWhite, 0);
+}
+
+TEST_F(GLWidgetTest, SlotsConvertSliderValues) {
+  view.setScaleX(90);
+  EXPECT_FLOAT_EQ(view.viewState().scaleX, 1.0f);
+  view.setScaleX(1);
+  EXPECT_FLOAT_EQ(view.viewState().scaleX, 9.9f);
+  view.setScaleY(50);
+  EXPECT_FLOAT_EQ(view.viewState().scaleY, 5.0f);
+  view.setMinSplineWidth(20);
+  EXPECT_FLOAT_EQ(view.sceneOptions().minSplineWidth, 0.02f);
+  view.setMaxSplineWidth(1500);
+  EXPECT_FLOAT_EQ(view.sceneOptions().maxSplineWidth, 1.5f);
+}
+
+TEST_F(GLWidgetTest, BoxSwitchFlipsWhateverTheState) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  EXPECT_TRUE(view.scene().boxes.empty());
+  view.toogleBoundingBox(2);
+  EXPECT_TRUE(view.sceneOptions().showBoundingBoxes);
+  EXPECT_FALSE(view.scene().boxes.empty());
+  view.toogleBoundingBox(0);
+  EXPECT_FALSE(view.sceneOptions().showBoundingBoxes);
+  EXPECT_TRUE(view.scene().boxes.empty());
+  view.toogleBoundingBox(0);
+  EXPECT_TRUE(view.sceneOptions().showBoundingBoxes);
+}
+
+struct PanCase {
+  const char* name;
+  Qt::MouseButton button;
+  Qt::MouseButtons held;
+  bool pans;
+};
+
+TEST_F(GLWidgetTest, PansWithTheRightOrMiddleButtonAlone) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  const PanCase cases[] = {
+      {"right", Qt::RightButton, Qt::RightButton, true},
+      {"middle", Qt::MiddleButton, Qt::MiddleButton, true},
+      {"left", Qt::LeftButton, Qt::LeftButton, false},
+      {"right with left", Qt::RightButton, Qt::LeftButton | Qt::RightButton, false},
+  };
+  for (const PanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.updateScene();  // back to the centre of the extents
+    const flowmap::ViewState before = view.viewState();
+    const flowmap::ViewBox box = view.viewBox();
+    apptest::sendMouse(&view, QEvent::MouseButtonPress, {100, 100}, c.button, c.held);
+    EXPECT_EQ(view.isDragging(), c.pans);
+    apptest::sendMouse(&view, QEvent::MouseMove, {164, 148}, Qt::NoButton, c.held);
+    const flowmap::ViewState after = view.viewState();
+    if (c.pans) {
+      EXPECT_FLOAT_EQ(after.centerX, before.centerX - (box.right - box.left) * 64.0f / 640.0f);
+      EXPECT_FLOAT_EQ(after.centerY, before.centerY + (box.top - box.bottom) * 48.0f / 480.0f);
+      EXPECT_FLOAT_EQ(view.viewBox().left, box.left + (after.centerX - before.centerX));
+    } else {
+      EXPECT_EQ(after.centerX, before.centerX);
+      EXPECT_EQ(after.centerY, before.centerY);
+    }
+    apptest::sendMouse(&view, QEvent::MouseButtonRelease, {164, 148}, c.button, Qt::NoButton);
+    EXPECT_FALSE(view.isDragging());
+    apptest::sendMouse(&view, QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view.viewState().centerX, after.centerX);
+  }
+}
+
+TEST_F(GLWidgetTest, PanningMovesTheContentOneToOne) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  const flowmap::ViewBox box = view.viewBox();
+  const float centerX = view.viewState().centerX;
+  const float centerY = view.viewState().centerY;
+  // Dragging across the whole width moves the view by its whole width.
+  apptest::sendMouse(&view, QEvent::MouseButtonPress, {0, 10}, Qt::RightButton, Qt::RightButton);
+  apptest::sendMouse(&view, QEvent::MouseMove, {640, 10}, Qt::NoButton, Qt::RightButton);
+  EXPECT_FLOAT_EQ(view.viewState().centerX, centerX - (box.right - box.left));
+  // Down by the whole height: the content follows, so the centre goes up by the height.
+  apptest::sendMouse(&view, QEvent::MouseMove, {640, 490}, Qt::NoButton, Qt::RightButton);
+  EXPECT_FLOAT_EQ(view.viewState().centerY, centerY + (box.top - box.bottom));
+  apptest::sendMouse(&view, QEvent::MouseButtonRelease, {640, 490}, Qt::RightButton, Qt::NoButton);
+
+  // The data point under the cursor stays under it through a drag.
+  const flowmap::ViewBox start = view.viewBox();
+  const float grabbedX = start.left + (start.right - start.left) * 200.0f / 640.0f;
+  apptest::sendMouse(&view, QEvent::MouseButtonPress, {200, 50}, Qt::MiddleButton,
+                     Qt::MiddleButton);
+  apptest::sendMouse(&view, QEvent::MouseMove, {330, 50}, Qt::NoButton, Qt::MiddleButton);
+  const flowmap::ViewBox end = view.viewBox();
+  EXPECT_NEAR(end.left + (end.right - end.left) * 330.0f / 640.0f, grabbedX, 1e-3);
+}
+
+struct WheelCase {
+  int notches;
+  float zoom;
+};
+
+TEST_F(GLWidgetTest, WheelZoomsAndClamps) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  const float width = view.viewBox().right - view.viewBox().left;
+  const WheelCase cases[] = {{1, 0.952f}, {-1, 1.048f}, {40, 0.005f}, {-400, 10.0f}};
+  for (const WheelCase& c : cases) {
+    SCOPED_TRACE(c.notches);
+    GLWidget fresh;
+    fresh.setDataSource(&dataSet, &root);
+    fresh.resize(640, 480);
+    fresh.updateScene();
+    const int step = c.notches > 0 ? 120 : -120;
+    for (int i = 0; i < std::abs(c.notches); ++i) apptest::sendWheel(&fresh, step);
+    EXPECT_NEAR(fresh.viewState().zoom, c.zoom, 1e-5);
+  }
+  // The projection follows at once: one notch forward magnifies.
+  apptest::sendWheel(&view, 120);
+  EXPECT_NEAR(view.viewBox().right - view.viewBox().left, width * 0.952f, 1e-3);
+}
+
+TEST_F(GLWidgetTest, DegenerateViewBoxesStillShowTheMap) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  view.setScaleX(100);  // scale 0: left equals right
+  EXPECT_EQ(view.viewBox().left, view.viewBox().right);
+  EXPECT_GT(countInk(view.grabFramebuffer()).red, 0);
+
+  view.setScaleX(90);
+  load("single_point.flm");  // extents are one point
+  EXPECT_EQ(view.viewBox().left, view.viewBox().right);
+  EXPECT_EQ(view.viewBox().top, view.viewBox().bottom);
+  ASSERT_TRUE(view.hasLabelFont());
+  EXPECT_GT(countInk(view.grabFramebuffer()).black, 0);  // the labels at the one point
+}
+
+TEST_F(GLWidgetTest, SceneSurvivesANewContext) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  EXPECT_TRUE(view.hasLabelFont());
+  const apptest::Ink before = countInk(view.grabFramebuffer());
+  ASSERT_GT(before.red, 0);
+
+  // Moving the view into another window gives it a new context: the old list and font are
+  // released with the old context and made again for the new one.
+  auto window = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&view);
+  window->resize(640, 480);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const apptest::Ink after = countInk(view.grabFramebuffer());
+  EXPECT_GT(after.red, before.red / 2);
+  EXPECT_NE(view.displayListName(), 0u);
+  EXPECT_TRUE(view.hasLabelFont());
+  layout->removeWidget(&view);
+  view.setParent(nullptr);
+}
+
+}  // namespace
