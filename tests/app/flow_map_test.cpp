@@ -92,8 +92,8 @@ TEST_F(FlowMapTest, ShortcutsOpenTheDialogAndCloseTheWindow) {
 
   // As in main: the last window closing ends the event loop with status 0.
   QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-  const auto quit = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp,
-                                     &QCoreApplication::quit);
+  const auto quit =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
   QTimer::singleShot(0, [this] { QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier); });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
   EXPECT_EQ(QApplication::exec(), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QOpenGLContext>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -219,6 +221,7 @@ TEST_F(GLWidgetTest, SceneSurvivesANewContext) {
   EXPECT_TRUE(view.hasLabelFont());
   const apptest::Ink before = countInk(view.grabFramebuffer());
   ASSERT_GT(before.red, 0);
+  QSignalSpy released(view.context(), &QOpenGLContext::aboutToBeDestroyed);
 
   // Moving the view into another window gives it a new context: the old list and font are
   // released with the old context and made again for the new one.
@@ -229,6 +232,7 @@ TEST_F(GLWidgetTest, SceneSurvivesANewContext) {
   window->resize(640, 480);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(released.count(), 1);
   const apptest::Ink after = countInk(view.grabFramebuffer());
   EXPECT_GT(after.red, before.red / 2);
   EXPECT_NE(view.displayListName(), 0u);
