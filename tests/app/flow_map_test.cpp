@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -240,6 +242,16 @@ TEST_F(FlowMapTest, SecondLoadReplacesTheFirst) {
   EXPECT_FLOAT_EQ(view().viewState().scaleY, 5.0f);
   // A width change after the load rebuilds from the new tree only.
   sidebar().maxWidthSlider->setValue(3000);
+  EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
+}
+
+TEST_F(FlowMapTest, PathsOutsideAsciiOpen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("Flüsse – Ströme.flm"));
+  ASSERT_TRUE(QFile::copy(fixturePath("second_map.flm"), path));
+  open(path);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].toStdString());
   EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
 }
 
