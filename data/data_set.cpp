@@ -63,6 +63,10 @@ double toDouble(const std::string& text) {
 // ((2e18)^2 * 2 < 3.4e38), and so must the sum of all flows. Real maps are far inside both.
 constexpr float kMaxCoordinate = 1e18f;
 constexpr double kMaxTotalFlow = 1e37;
+// Bounds on what a file may ask of memory and time; real maps have hundreds of short lines.
+constexpr std::size_t kMaxFileSize = std::size_t{512} << 20;
+constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+constexpr std::size_t kMaxDestinations = 1'000'000;
 
 struct LineParser {
   const std::string& file;
@@ -109,7 +113,13 @@ std::optional<LoadError> DataSet::load(const std::string& path) {
   std::string text;
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > kMaxFileSize) {
+      std::fclose(f);
+      return LoadError{path, 0, "file is larger than 512 MiB"};
+    }
+  }
   const bool failed = std::ferror(f) != 0;
   const int readErrno = errno;
   std::fclose(f);
@@ -133,6 +143,9 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
+    if (line.size() > kMaxLineLength) {
+      return LoadError{fileName, lineNumber, "line is longer than 1 MiB"};
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     bool blank = true;
@@ -170,6 +183,9 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     if (isSource) {
       next.source_ = arena.makeNode(std::move(name), 0.0f, position, box, NodeKind::Source);
     } else {
+      if (next.destinations_.size() == kMaxDestinations) {
+        return LoadError{fileName, lineNumber, "more than 1000000 destinations"};
+      }
       totalFlow += std::fabs(static_cast<double>(values[2]));
       if (totalFlow > kMaxTotalFlow) {
         return LoadError{fileName, lineNumber,
