@@ -171,6 +171,29 @@ TEST(SceneBuilderTest, ZeroLengthDirectionsFallBackToTheChordThenToNoShift) {
   }
 }
 
+TEST(SceneBuilderTest, ADeepChainIsWalkedWithoutRecursion) {
+  constexpr int kDepth = 200000;
+  TreeBuilder t;
+  FlowNode* root = t.node("S", NodeKind::Source, {0, 0}, 1);
+  FlowNode* last = root;
+  for (int i = 1; i <= kDepth; ++i) {
+    FlowNode* next =
+        t.node(i == kDepth ? "end" : "", i == kDepth ? NodeKind::Destination : NodeKind::Cluster,
+               {static_cast<float>(i), 0}, 1);
+    last->addChild(next);
+    last = next;
+  }
+  SceneOptions options;
+  options.showBoundingBoxes = true;
+  const Scene scene = buildScene(root, options);
+  EXPECT_EQ(scene.strokes.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(scene.boxes.size(), static_cast<std::size_t>(kDepth));
+  ASSERT_EQ(scene.labels.size(), 2u);
+  EXPECT_EQ(scene.labels[0].text, "end");  // the deepest label first, the source's last
+  EXPECT_EQ(scene.labels[0].x, kDepth);
+  EXPECT_EQ(scene.labels[1].text, "S");
+}
+
 TEST(SceneBuilderTest, WidthsBlendByShareOfTheTotalAndAZeroTotalGivesTheMinimum) {
   SceneOptions options;
   options.minSplineWidth = 0.5f;
