@@ -11,10 +11,12 @@
 
 namespace flowmap {
 
-// One edge of the tree as drawn: control points [C0, S, Pc, C3] and the stroke width.
+// One edge of the tree as drawn: control points [C0, S, Pc, C3], the stroke width and the
+// flow through the edge (the child's summed flow), which exports carry as an attribute.
 struct Stroke {
   std::array<Vec2, 4> points;
   float width = 0.0f;
+  float flow = 0.0f;
 };
 
 // A node's name at its integer anchor, drawn at a fixed pixel size.

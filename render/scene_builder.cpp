@@ -56,7 +56,7 @@ Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const Scene
     start = c.side == 0 ? pn + offset * normal : pn - offset * normal;
   }
   start = start - kStepBack * d;
-  return {{c0, start, pc, c3}, wc};
+  return {{c0, start, pc, c3}, wc, c.flow};
 }
 
 void addLabel(const FlowNode& node, Scene& scene) {

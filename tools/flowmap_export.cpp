@@ -1,4 +1,4 @@
-// flowmap-export: lays out a .flm flow map and writes it as JSON, SVG or PNG.
+// flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG or PNG.
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +12,7 @@
 
 #include "data/data_set.h"
 #include "layout/pipeline.h"
+#include "render/geojson_writer.h"
 #include "render/json_writer.h"
 #include "render/scene.h"
 #include "render/scene_builder.h"
@@ -26,13 +27,13 @@ namespace {
 constexpr std::string_view kProgram = "flowmap-export";
 
 constexpr std::string_view kUsage =
-    "Usage: flowmap-export [--format json|png|svg] [-o OUT] [OPTIONS] FILE.flm\n"
+    "Usage: flowmap-export [--format json|geojson|png|svg] [-o OUT] [OPTIONS] FILE.flm\n"
     "\n"
     "Lays out the flow map in FILE.flm and writes the result.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  json, png or svg; by default taken from OUT's extension\n"
-    "                   (.json, .png, .svg), else json\n"
+    "  --format FORMAT  json, geojson, png or svg; by default taken from OUT's\n"
+    "                   extension (.json, .geojson, .png, .svg), else json\n"
     "  -o, --output OUT write to OUT instead of standard output\n"
     "  --size WxH       picture size in pixels for png and svg (default 1280x960)\n"
     "  --boxes          draw the boxes of inner nodes (png and svg)\n"
@@ -83,7 +84,7 @@ std::string formatFromExtension(const std::string& path) {
   if (dot == std::string::npos) return "json";
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "png" || extension == "svg") return extension;
+  if (extension == "png" || extension == "svg" || extension == "geojson") return extension;
   return "json";
 }
 
@@ -146,7 +147,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   }
   if (options.input.empty()) return usageError("no input file");
   if (options.format.empty()) options.format = formatFromExtension(options.output);
-  if (options.format != "json" && options.format != "png" && options.format != "svg") {
+  if (options.format != "json" && options.format != "geojson" && options.format != "png" &&
+      options.format != "svg") {
     return usageError("unknown format '" + options.format + "'");
   }
   return std::nullopt;
@@ -177,6 +179,16 @@ std::optional<int> render(const Options& options, const flowmap::DataSet& dataSe
     sceneOptions.showBoundingBoxes = false;
     const flowmap::Scene scene = flowmap::buildScene(root, sceneOptions);
     if (const auto error = flowmap::writeLayoutJson(out, dataSet, root, scene)) {
+      return fail(options.input + ": the layout has a " + *error + " value; nothing written");
+    }
+    return std::nullopt;
+  }
+  if (options.format == "geojson") {
+    // Strokes and places only: boxes are a display aid.
+    flowmap::SceneOptions sceneOptions = options.scene;
+    sceneOptions.showBoundingBoxes = false;
+    const flowmap::Scene scene = flowmap::buildScene(root, sceneOptions);
+    if (const auto error = flowmap::writeGeoJson(out, dataSet, scene)) {
       return fail(options.input + ": the layout has a " + *error + " value; nothing written");
     }
     return std::nullopt;
