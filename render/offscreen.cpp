@@ -178,8 +178,12 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height
   return std::unique_ptr<OffscreenContext>(new OffscreenContext(std::move(impl)));
 }
 
-int OffscreenContext::width() const { return impl_->width; }
-int OffscreenContext::height() const { return impl_->height; }
+int OffscreenContext::width() const {
+  return impl_->width;
+}
+int OffscreenContext::height() const {
+  return impl_->height;
+}
 
 void OffscreenContext::setProjection(const ViewBox& box) {
   const ViewBox projection = projectionBox(box);
@@ -213,8 +217,8 @@ Image OffscreenContext::readPixels() const {
   return image;
 }
 
-std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width,
-                                     int height, std::string& error, RenderReport* report) {
+std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
+                                     std::string& error, RenderReport* report) {
   const auto context = OffscreenContext::create(width, height, error);
   if (!context) return std::nullopt;
 
