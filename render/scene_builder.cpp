@@ -111,6 +111,23 @@ std::int32_t labelCoordinate(float value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+std::optional<std::string> findNonFinite(const Scene& scene) {
+  const auto finite = [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  for (const Stroke& stroke : scene.strokes) {
+    if (!std::isfinite(stroke.width)) return "stroke width";
+    for (const Vec2 p : stroke.points) {
+      if (!finite(p)) return "stroke control point";
+    }
+  }
+  for (const BoxItem& item : scene.boxes) {
+    const BoundingBox& b = item.box;
+    if (!finite(b.center()) || !std::isfinite(b.halfWidth()) || !std::isfinite(b.halfHeight())) {
+      return "box";
+    }
+  }
+  return std::nullopt;
+}
+
 Scene buildScene(const FlowNode* root, const SceneOptions& options) {
   Scene scene;
   if (root == nullptr) return scene;

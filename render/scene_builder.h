@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "render/scene.h"
 #include "tree/flow_node.h"
@@ -21,6 +23,11 @@ inline constexpr std::int32_t labelSize = 18;
 // first when shown (parent before child), then, depth-first, the stroke of each edge before
 // everything below its child and each label after its node's subtree.
 Scene buildScene(const FlowNode* root, const SceneOptions& options);
+
+// Names the first kind of value in the scene that is not finite ("stroke width", "stroke
+// control point", "box"), or nothing when all are. Flows that nearly cancel can push a width
+// past the float range; no backend can draw such a value, so the programs refuse the map.
+std::optional<std::string> findNonFinite(const Scene& scene);
 
 // Stroke width of a node with flow f when the whole tree carries total: a linear blend from
 // the minimum (no flow) to the maximum (all of it), in double precision. A total of 0 gives the

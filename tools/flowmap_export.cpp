@@ -194,6 +194,10 @@ std::optional<int> render(const Options& options, const flowmap::DataSet& dataSe
     return std::nullopt;
   }
   const flowmap::Scene scene = flowmap::buildScene(root, options.scene);
+  if (const auto error = flowmap::findNonFinite(scene)) {
+    return fail(options.input + ": the layout has a non-finite " + *error +
+                " value; nothing written");
+  }
   const flowmap::ViewBox box = exportViewBox(dataSet, options.width, options.height);
   if (options.format == "svg") {
     flowmap::writeSvg(out, scene, box, options.width, options.height);
