@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "data/data_set.h"
 #include "fuzz/fuzz_checks.h"
@@ -25,6 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(set.edgeRoutingEnabled(), "the appended line switches routing on");
   const flowmap::FlowNode* root = flowmap::layoutDataSet(set);
   require(root == set.source(), "the tree hangs from the source");
+
+  // The reader's bounds on coordinates and flows keep every position and sum of the layout
+  // finite; only stroke widths, from flows that nearly cancel, may still overflow (and with
+  // them the start points they shift).
+  std::unordered_set<const flowmap::FlowNode*> seen;
+  std::vector<const flowmap::FlowNode*> stack{root};
+  while (!stack.empty()) {
+    const flowmap::FlowNode* node = stack.back();
+    stack.pop_back();
+    if (!seen.insert(node).second) continue;
+    require(std::isfinite(node->position.x) && std::isfinite(node->position.y) &&
+                std::isfinite(node->flow),
+            "every node of the laid-out tree has a finite position and flow");
+    for (const flowmap::FlowNode* child : node->children) stack.push_back(child);
+  }
 
   flowmap::SceneOptions options;
   options.showBoundingBoxes = true;
