@@ -1,5 +1,10 @@
-// Cost of the whole layout (every pass, edge routing on) on uniform random destinations.
+// Cost of the whole layout (every pass, edge routing on) on uniform random destinations,
+// side by side with the literal passes; the reader on a million lines; and the exporter
+// run end to end on a real map of about 2,000 destinations.
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <charconv>
 #include <random>
@@ -7,6 +12,9 @@
 
 #include "data/data_set.h"
 #include "layout/pipeline.h"
+#include "tests/reference/literal_layout.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,18 +33,31 @@ std::string randomMap(int destinations, unsigned seed) {
   return text;
 }
 
-void BM_Layout(benchmark::State& state) {
+template <flowmap::FlowNode* (*Layout)(flowmap::DataSet&)>
+void runLayout(benchmark::State& state) {
   const std::string text = randomMap(static_cast<int>(state.range(0)), 42);
   for (auto _ : state) {
     state.PauseTiming();
-    flowmap::DataSet data;
-    data.loadFromText(text, "random.flm");
+    auto data = std::make_unique<flowmap::DataSet>();
+    data->loadFromText(text, "random.flm");
     state.ResumeTiming();
-    benchmark::DoNotOptimize(flowmap::layoutDataSet(data));
+    benchmark::DoNotOptimize(Layout(*data));
+    state.PauseTiming();
+    data.reset();  // releasing a million nodes is not part of the layout
+    state.ResumeTiming();
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_Layout(benchmark::State& state) { runLayout<flowmap::layoutDataSet>(state); }
+BENCHMARK(BM_Layout)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Layout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Layout)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LiteralLayout(benchmark::State& state) {
+  runLayout<flowmap::reference::layoutDataSet>(state);
+}
+BENCHMARK(BM_LiteralLayout)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Read(benchmark::State& state) {
   const std::string text = randomMap(static_cast<int>(state.range(0)), 7);
@@ -46,7 +67,32 @@ void BM_Read(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Read)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef FLOWMAP_EXPORT_PROGRAM
+// Process start to exit: `flowmap-export --format json -o /dev/null` on the county map.
+void BM_ExportCountyMap(benchmark::State& state) {
+  const std::string program = FLOWMAP_EXPORT_PROGRAM;
+  const std::string map = FLOWMAP_BENCH_DATA_DIR "/ca_county_migration.flm";
+  std::string args[] = {program, "--format", "json", "-o", "/dev/null", map};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                  args[4].data(), args[5].data(), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start flowmap-export");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("flowmap-export failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ExportCountyMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+#endif
 
 }  // namespace
 

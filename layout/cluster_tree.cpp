@@ -144,7 +144,8 @@ class FastClusterTree {
     index_.build(static_cast<std::uint32_t>(working.size()));
     aliveCount_ = uncoveredCount_ = working.size();
     heap_.reserve(capacity);
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) refresh(i);
+    // Neighbours one after another: the searches then stay in the same part of the index.
+    for (const std::uint32_t id : index_.filedInLeafOrder()) refresh(id);
   }
 
   void run() {

@@ -281,6 +281,9 @@ void routeEdges(NodeArena& arena, FlowNode* root) {
           arena.makeNode("edge_route", a->flow, routeBox->center(), routeBox, NodeKind::EdgeRoute);
       route->addChild(a);
       frame.removeChild(a);
+      // Adopted by the node now; its place in the children list is written on leaving.
+      route->parent = frame.node;
+      route->hasParent = true;
       frame.routes.push_back(route);
     }
     // Every child of the snapshot is descended into, plain leaves included, before the

@@ -22,14 +22,23 @@ constexpr double kAbsoluteMargin = 1e-17;
 
 }  // namespace
 
+void PointIndex::addCells() {
+  cells_.emplace_back();
+  cells_.emplace_back();
+  items_.emplace_back();
+  items_.emplace_back();
+}
+
 void PointIndex::makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size_t count) {
   Cell& c = cells_[cell];
   c.left = c.right = -1;
-  c.items.assign(ids, ids + count);
+  std::vector<Item>& items = items_[cell];
+  items.clear();
   c.alive = static_cast<std::uint32_t>(count);
   c.uncovered = 0;
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::uint32_t id = ids[slot];
+    items.push_back({points_[id].x, points_[id].y, id});
     leafOf_[id] = cell;
     slotOf_[id] = slot;
     if (!covered_[id]) ++c.uncovered;
@@ -43,7 +52,9 @@ void PointIndex::build(std::uint32_t count) {
   std::vector<std::uint32_t> ids(count);
   std::iota(ids.begin(), ids.end(), 0u);
   cells_.clear();
-  cells_.push_back({});
+  items_.clear();
+  cells_.emplace_back();
+  items_.emplace_back();
   struct Range {
     std::int32_t cell;
     std::size_t begin, end;
@@ -74,8 +85,7 @@ void PointIndex::build(std::uint32_t count) {
                        return coordinate(a, axis) < coordinate(b, axis);
                      });
     const auto left = static_cast<std::int32_t>(cells_.size());
-    cells_.push_back({});
-    cells_.push_back({});
+    addCells();
     Cell& c = cells_[r.cell];
     c.left = left;
     c.right = left + 1;
@@ -113,22 +123,19 @@ void PointIndex::insert(std::uint32_t id) {
     if (c.left < 0) break;
     cell = coordinate(id, c.axis) < c.split ? c.left : c.right;
   }
-  Cell& leaf = cells_[cell];
+  std::vector<Item>& items = items_[cell];
   leafOf_[id] = cell;
-  slotOf_[id] = static_cast<std::uint32_t>(leaf.items.size());
-  leaf.items.push_back(id);
-  if (leaf.items.size() > kSplitSize) splitLeaf(cell);
+  slotOf_[id] = static_cast<std::uint32_t>(items.size());
+  items.push_back({p.x, p.y, id});
+  if (items.size() > kSplitSize) splitLeaf(cell);
 }
 
 void PointIndex::splitLeaf(std::int32_t cell) {
-  std::vector<std::uint32_t> ids = std::move(cells_[cell].items);
-  cells_[cell].items.clear();
   const Cell& c = cells_[cell];
-  if (c.lowX == c.highX && c.lowY == c.highY) {
-    // Every entry at one spot: no split can separate them.
-    cells_[cell].items = std::move(ids);
-    return;
-  }
+  if (c.lowX == c.highX && c.lowY == c.highY) return;  // one spot: nothing separates them
+  std::vector<std::uint32_t> ids;
+  for (const Item& item : items_[cell]) ids.push_back(item.id);
+  items_[cell] = {};
   const int axis = c.highX - c.lowX >= c.highY - c.lowY ? 0 : 1;
   const std::size_t mid = ids.size() / 2;
   std::nth_element(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(mid), ids.end(),
@@ -136,14 +143,12 @@ void PointIndex::splitLeaf(std::int32_t cell) {
                      return coordinate(a, axis) < coordinate(b, axis);
                    });
   const auto left = static_cast<std::int32_t>(cells_.size());
-  cells_.push_back({});
-  cells_.push_back({});
+  addCells();
   Cell& parent = cells_[cell];
   parent.left = left;
   parent.right = left + 1;
   parent.axis = static_cast<std::uint8_t>(axis);
   parent.split = coordinate(ids[mid], axis);
-  parent.items.shrink_to_fit();
   cells_[left].parent = cells_[left + 1].parent = cell;
   makeLeaf(left, ids.data(), mid);
   makeLeaf(left + 1, ids.data() + mid, ids.size() - mid);
@@ -152,12 +157,11 @@ void PointIndex::splitLeaf(std::int32_t cell) {
 void PointIndex::refitBox(std::int32_t cell) {
   Cell& c = cells_[cell];
   float lowX = kEmptyLow, lowY = kEmptyLow, highX = kEmptyHigh, highY = kEmptyHigh;
-  for (const std::uint32_t id : c.items) {
-    const Vec2 p = points_[id];
-    lowX = std::min(lowX, p.x);
-    highX = std::max(highX, p.x);
-    lowY = std::min(lowY, p.y);
-    highY = std::max(highY, p.y);
+  for (const Item& item : items_[cell]) {
+    lowX = std::min(lowX, item.x);
+    highX = std::max(highX, item.x);
+    lowY = std::min(lowY, item.y);
+    highY = std::max(highY, item.y);
   }
   c.lowX = lowX;
   c.lowY = lowY;
@@ -167,12 +171,11 @@ void PointIndex::refitBox(std::int32_t cell) {
 
 void PointIndex::remove(std::uint32_t id) {
   const std::int32_t leafCell = leafOf_[id];
-  Cell& leaf = cells_[leafCell];
+  std::vector<Item>& items = items_[leafCell];
   const std::uint32_t slot = slotOf_[id];
-  const std::uint32_t moved = leaf.items.back();
-  leaf.items[slot] = moved;
-  slotOf_[moved] = slot;
-  leaf.items.pop_back();
+  items[slot] = items.back();
+  slotOf_[items[slot].id] = slot;
+  items.pop_back();
   leafOf_[id] = -1;
 
   const bool uncovered = !covered_[id];
@@ -203,51 +206,71 @@ void PointIndex::cover(std::uint32_t id) {
   }
 }
 
-double PointIndex::gapTo(const Cell& cell, Vec2 q) const {
-  const double qx = q.x, qy = q.y;
+double PointIndex::gap2(const Cell& cell, double qx, double qy) {
   const double dx = std::max({double{cell.lowX} - qx, 0.0, qx - double{cell.highX}});
   const double dy = std::max({double{cell.lowY} - qy, 0.0, qy - double{cell.highY}});
-  return std::sqrt(dx * dx + dy * dy);
+  return dx * dx + dy * dy;
+}
+
+std::vector<std::uint32_t> PointIndex::filedInLeafOrder() const {
+  std::vector<std::uint32_t> ids;
+  for (const std::vector<Item>& items : items_) {
+    for (const Item& item : items) ids.push_back(item.id);
+  }
+  return ids;
 }
 
 PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
   const Vec2 q = points_[id];
+  const double qx = q.x, qy = q.y;
   const bool onlyUncovered = covered_[id] != 0;
   Nearest best;
-  double reach = 0.0;  // cells whose gap exceeds this cannot hold a tie or better
+  double reach2 = 0.0;  // cells whose squared gap exceeds this cannot hold a tie or better
   auto count = [&](const Cell& c) { return onlyUncovered ? c.uncovered : c.alive; };
-  stack_.clear();
-  stack_.push_back(0);
-  while (!stack_.empty()) {
-    const Cell& c = cells_[stack_.back()];
-    stack_.pop_back();
-    if (count(c) == 0) continue;
-    if (best.id != kNone && gapTo(c, q) > reach) continue;
-    if (c.left >= 0) {
-      const Cell& l = cells_[c.left];
-      const Cell& r = cells_[c.right];
-      // Nearer child last, so that it is searched first.
-      if (gapTo(l, q) <= gapTo(r, q)) {
-        stack_.push_back(c.right);
-        stack_.push_back(c.left);
-      } else {
-        stack_.push_back(c.left);
-        stack_.push_back(c.right);
+
+  auto searchBelow = [&](std::int32_t top) {
+    stack_.clear();
+    stack_.push_back(top);
+    while (!stack_.empty()) {
+      const std::int32_t index = stack_.back();
+      stack_.pop_back();
+      const Cell& c = cells_[index];
+      if (count(c) == 0) continue;
+      if (best.id != kNone && gap2(c, qx, qy) > reach2) continue;
+      if (c.left >= 0) {
+        // Nearer child last, so that it is searched first.
+        if (gap2(cells_[c.left], qx, qy) <= gap2(cells_[c.right], qx, qy)) {
+          stack_.push_back(c.right);
+          stack_.push_back(c.left);
+        } else {
+          stack_.push_back(c.left);
+          stack_.push_back(c.right);
+        }
+        continue;
       }
-      continue;
-    }
-    for (const std::uint32_t other : c.items) {
-      if (other == id || (onlyUncovered && covered_[other])) continue;
-      const Vec2 s = points_[other];
-      const float dx = q.x - s.x;
-      const float dy = q.y - s.y;
-      const float d = std::sqrt(dx * dx + dy * dy);
-      if (best.id == kNone || d < best.distance || (d == best.distance && other < best.id)) {
-        best.id = other;
-        best.distance = d;
-        reach = double{d} * (1.0 + kRelativeMargin) + kAbsoluteMargin;
+      for (const Item& item : items_[index]) {
+        if (item.id == id || (onlyUncovered && covered_[item.id])) continue;
+        const float dx = q.x - item.x;
+        const float dy = q.y - item.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (best.id == kNone || d < best.distance || (d == best.distance && item.id < best.id)) {
+          best.id = item.id;
+          best.distance = d;
+          const double reach = double{d} * (1.0 + kRelativeMargin) + kAbsoluteMargin;
+          reach2 = reach * reach;
+        }
       }
     }
+  };
+
+  // From the entry's own leaf outwards: the nearby cells give a tight bound early, and
+  // each ancestor's other half is then searched under it.
+  std::int32_t cell = leafOf_[id];
+  searchBelow(cell);
+  for (std::int32_t parent = cells_[cell].parent; parent >= 0;
+       cell = parent, parent = cells_[cell].parent) {
+    const Cell& p = cells_[parent];
+    searchBelow(p.left == cell ? p.right : p.left);
   }
   return best;
 }

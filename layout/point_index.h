@@ -40,7 +40,11 @@ class PointIndex {
   // covered, only uncovered ones when it is): the smallest single-precision distance,
   // sqrt(dx * dx + dy * dy), and among equal distances the lowest number. kNone when no
   // entry qualifies.
+  // id must be filed.
   Nearest nearest(std::uint32_t id);
+
+  // The filed entries, leaf by leaf: neighbours stand together.
+  std::vector<std::uint32_t> filedInLeafOrder() const;
 
  private:
   struct Cell {
@@ -49,26 +53,32 @@ class PointIndex {
     std::int32_t right = -1;
     std::int32_t parent = -1;
     float split = 0.0f;
-    std::uint8_t axis = 0;
     std::uint32_t alive = 0;
     std::uint32_t uncovered = 0;
-    std::vector<std::uint32_t> items;  // leaves only
+    std::uint8_t axis = 0;
+  };
+  // A leaf's entry with its position alongside, so that a leaf scan stays in one place.
+  struct Item {
+    float x, y;
+    std::uint32_t id;
   };
 
   float coordinate(std::uint32_t id, int axis) const {
     return axis == 0 ? points_[id].x : points_[id].y;
   }
+  void addCells();
   void makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size_t count);
   // Turns an overfull leaf into two, unless all its entries share one position.
   void splitLeaf(std::int32_t cell);
   void refitBox(std::int32_t cell);
-  // A lower bound on the exact distance from q to anything in the cell.
-  double gapTo(const Cell& cell, Vec2 q) const;
+  // A lower bound on the squared exact distance from q to anything in the cell.
+  static double gap2(const Cell& cell, double qx, double qy);
 
   const std::vector<Vec2>& points_;
   const std::vector<std::uint8_t>& alive_;
   const std::vector<std::uint8_t>& covered_;
   std::vector<Cell> cells_;
+  std::vector<std::vector<Item>> items_;  // per cell; leaves only
   std::vector<std::int32_t> leafOf_;
   std::vector<std::uint32_t> slotOf_;
   std::vector<std::int32_t> stack_;

@@ -2,14 +2,18 @@
 // stress the tie rules: grids, duplicate positions, rings around the source, chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "data/data_set.h"
+#include "layout/cluster_tree.h"
+#include "layout/passes.h"
 #include "layout/pipeline.h"
 #include "render/json_writer.h"
 #include "tests/reference/literal_layout.h"
@@ -106,6 +110,32 @@ const std::pair<const char*, Generator> kGenerators[] = {
        }
        return out;
      }},
+    {"ring of clusters",
+     [](std::mt19937& rng, int n, Place& source) {
+       // Tight groups around the source: many enclosing merges and a root with many
+       // children whose edges cross each other's boxes.
+       source = {0, 0, 0};
+       std::vector<Place> out;
+       const int groups = std::max(3, n / 4);
+       for (int i = 0; i < n; ++i) {
+         const float angle = 6.2831853f * static_cast<float>(i % groups) / static_cast<float>(groups);
+         const float radius = 30.0f + static_cast<float>(rng() % 40);
+         out.push_back({radius * std::cos(angle) + uniform(rng, -1, 1),
+                        radius * std::sin(angle) + uniform(rng, -1, 1), flowOf(rng)});
+       }
+       return out;
+     }},
+    {"crowd at the source",
+     [](std::mt19937& rng, int n, Place& source) {
+       // Most merges near the source enclose it; the root ends with many children.
+       source = {0, 0, 0};
+       std::vector<Place> out;
+       for (int i = 0; i < n; ++i) {
+         const float r = i % 3 == 0 ? 40.0f : 3.0f;
+         out.push_back({uniform(rng, -r, r), uniform(rng, -r, r), flowOf(rng)});
+       }
+       return out;
+     }},
     {"zero and negative flows",
      [](std::mt19937& rng, int n, Place& source) {
        source = {50, 50, 0};
@@ -134,6 +164,33 @@ TEST(DifferentialTest, LayoutMatchesTheLiteralPassesBitForBit) {
   }
 }
 
+const Generator& generatorNamed(const std::string& name) {
+  for (const auto& [n, generate] : kGenerators) {
+    if (name == n) return generate;
+  }
+  throw std::invalid_argument(name);
+}
+
+// A few maps of some thousands of destinations; the reference is cubic, so only a few.
+TEST(DifferentialTest, LargeMapsMatchTheLiteralPasses) {
+  const struct {
+    const char* generator;
+    int n;
+    unsigned seed;
+  } cases[] = {
+      {"uniform", 1500, 11}, {"grid ties", 1000, 12}, {"duplicates", 200, 13},
+      {"ring", 1200, 14},     {"chain", 1000, 15},      {"ring of clusters", 1200, 16}, {"crowd at the source", 300, 18}, {"crowd at the source", 1000, 19},
+      {"zero and negative flows", 1000, 17},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 rng(c.seed);
+    Place source{};
+    const std::vector<Place> places = generatorNamed(c.generator)(rng, c.n, source);
+    const std::string text = flmText(source, places, true);
+    EXPECT_EQ(layoutJson(text, false), layoutJson(text, true)) << c.generator << " n " << c.n;
+  }
+}
+
 TEST(DifferentialTest, RealMapsMatchTheLiteralPasses) {
   for (const char* file : {"/us_states_from_CA.flm", "/world_refugees_from_SOM_2009.flm",
                            "/us_flights_from_ATL.flm"}) {
@@ -146,6 +203,112 @@ TEST(DifferentialTest, RealMapsMatchTheLiteralPasses) {
       const std::string text = routing + content;
       EXPECT_EQ(layoutJson(text, false), layoutJson(text, true)) << file << " " << routing;
     }
+  }
+}
+
+// Squared distances 9000064 and 9000065 share one single-precision root. Q-X (the larger
+// square) is met first and must win; a search that compared squares, or pruned a part of
+// its index on a bound equal to the best distance, would merge Q-Y or X-W first. The other
+// places sit far apart and split the index so that Q and X land in different halves, each
+// the corner of its half's box nearest the other.
+TEST(DifferentialTest, FloatDistanceTiesGoToThePairMetFirst) {
+  ASSERT_EQ(std::sqrt(9000064.0f), std::sqrt(9000065.0f));
+  std::string text = "S, 0, 500000\n";
+  text += "Q, 0, 0, 1\n";         // Q-X: 2972^2 + 409^2 = 9000065
+  text += "X, 2972, -409, 1\n";
+  text += "Y, -3000, 8, 1\n";     // Q-Y: 9000064
+  text += "W, 5972, -417, 1\n";   // X-W: 9000064
+  for (int i = 0; i < 20; ++i) {
+    text += "L" + std::to_string(i) + ", " + std::to_string(-100000 - 10000 * i) + ", 100000, 1\n";
+    text += "R" + std::to_string(i) + ", " + std::to_string(100000 + 10000 * i) + ", -100000, 1\n";
+  }
+  DataSet data;
+  ASSERT_FALSE(data.loadFromText(text, "ties.flm"));
+  const std::vector<FlowNode*> places = data.destinations();
+  std::vector<FlowNode*> working = places;
+  buildClusterTree(data.arena(), data.source(), working);
+  const FlowNode* q = places[0];
+  ASSERT_TRUE(q->hasParent);
+  EXPECT_EQ(q->parent->children, (std::vector<FlowNode*>{places[0], places[1]}));
+  EXPECT_EQ(layoutJson(text, false), layoutJson(text, true));
+}
+
+// Edge routing under a node with hundreds of children, many of them boxes that the edges
+// cross, against the routing steps written out literally.
+void literalRouteEdges(NodeArena& arena, FlowNode* n) {
+  const std::vector<FlowNode*> snapshot = n->getChildren();
+  for (FlowNode* c : snapshot) {
+    if (c->kind != NodeKind::Destination || c->hasChildren()) {
+      for (FlowNode* a : snapshot) {
+        if (a == c) continue;
+        Vec2 p1, p2;
+        if (!c->box->intersectSegment(n->position, a->position, p1)) continue;
+        c->box->intersectSegment(a->position, n->position, p2);
+        if (p1.nearlyEqual(n->position, 1e-5f) || p2.nearlyEqual(a->position, 1e-5f)) continue;
+        const BoundingBox* box =
+            arena.makeBox(BoundingBox(c->box->detourCorner(n->position, a->position), 0.8f, 0.8f));
+        FlowNode* r = arena.makeNode("edge_route", a->flow, box->center(), box, NodeKind::EdgeRoute);
+        r->addChild(a);
+        n->removeChild(a);
+        n->addChild(r);
+      }
+    }
+    literalRouteEdges(arena, c);
+  }
+}
+
+FlowNode* crowdedTree(NodeArena& arena, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto box = [&](Vec2 c, float half) { return arena.makeBox(BoundingBox(c, half, half)); };
+  FlowNode* root = arena.makeNode("root", 0, {0, 0}, box({0, 0}, 0.6f), NodeKind::Source);
+  for (int i = 0; i < 400; ++i) {
+    const Vec2 p{uniform(rng, -60, 60), uniform(rng, -60, 60)};
+    const std::string name = "n" + std::to_string(i);
+    if (i % 3 != 0) {
+      root->addChild(arena.makeNode(name, flowOf(rng), p, box(p, 0.6f), NodeKind::Destination));
+      continue;
+    }
+    const float half = uniform(rng, 0.5f, 9.0f);
+    FlowNode* cluster = arena.makeNode(name, flowOf(rng), p, box(p, half), NodeKind::Cluster);
+    for (int j = 0; j < 2; ++j) {
+      const Vec2 q{p.x + uniform(rng, -half, half), p.y + uniform(rng, -half, half)};
+      cluster->addChild(
+          arena.makeNode(name + "." + std::to_string(j), flowOf(rng), q, box(q, 0.6f),
+                         NodeKind::Destination));
+    }
+    root->addChild(cluster);
+  }
+  return root;
+}
+
+std::string describe(const FlowNode* root) {
+  std::string out;
+  std::vector<const FlowNode*> stack{root};
+  while (!stack.empty()) {
+    const FlowNode* node = stack.back();
+    stack.pop_back();
+    out += node->name + " " + number(node->position.x) + " " + number(node->position.y) + " " +
+           number(node->flow) + " parent " +
+           (node->parent ? node->parent->name + " " + number(node->parent->position.x) + " " +
+                               number(node->parent->position.y)
+                         : "-") +
+           " children " + std::to_string(node->children.size()) + "\n";
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+TEST(DifferentialTest, RoutingUnderManyChildrenMatchesTheLiteralSteps) {
+  for (unsigned seed : {3u, 4u}) {
+    NodeArena fastArena, literalArena;
+    FlowNode* fast = crowdedTree(fastArena, seed);
+    FlowNode* literal = crowdedTree(literalArena, seed);
+    routeEdges(fastArena, fast);
+    literalRouteEdges(literalArena, literal);
+    std::size_t routes = 0;
+    for (const FlowNode* child : literal->children) routes += child->kind == NodeKind::EdgeRoute;
+    ASSERT_GT(routes, 50u) << "the case should reroute many edges";
+    EXPECT_EQ(describe(fast), describe(literal)) << "seed " << seed;
   }
 }
 
