@@ -28,6 +28,8 @@ struct FramebufferApi {
   PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
   PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
   PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+  PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC renderbufferStorageMultisample = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 
   template <typename F>
   static bool load(F& f, const char* name) {
@@ -43,7 +45,9 @@ struct FramebufferApi {
            load(deleteRenderbuffers, "glDeleteRenderbuffers") &&
            load(renderbufferStorage, "glRenderbufferStorage") &&
            load(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-           load(checkFramebufferStatus, "glCheckFramebufferStatus");
+           load(checkFramebufferStatus, "glCheckFramebufferStatus") &&
+           load(renderbufferStorageMultisample, "glRenderbufferStorageMultisample") &&
+           load(blitFramebuffer, "glBlitFramebuffer");
   }
 };
 
@@ -114,20 +118,23 @@ class Framebuffer {
     if (framebuffer_ != 0) api_.deleteFramebuffers(1, &framebuffer_);
   }
 
-  bool create(int width, int height) {
+  // samples 0 makes an ordinary framebuffer. Leaves it bound.
+  bool create(int width, int height, int samples) {
     api_.genFramebuffers(1, &framebuffer_);
     api_.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     api_.genRenderbuffers(2, renderbuffers_);
-    api_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-    api_.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    api_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                 renderbuffers_[0]);
-    api_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-    api_.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    api_.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                 renderbuffers_[1]);
+    const GLenum formats[2] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    for (int i = 0; i < 2; ++i) {
+      api_.bindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
+      api_.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, formats[i], width, height);
+      api_.framebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER,
+                                   renderbuffers_[i]);
+    }
     return api_.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
+
+  GLuint name() const { return framebuffer_; }
 
  private:
   const FramebufferApi& api_;
@@ -137,13 +144,15 @@ class Framebuffer {
 
 // Largest size accepted, so a typo in a size cannot ask for gigabytes.
 constexpr int kMaxSide = 16384;
+constexpr int kSamples = 4;
 
 }  // namespace
 
 struct OffscreenContext::Impl {
   HeadlessContext context;
   FramebufferApi api;
-  std::unique_ptr<Framebuffer> framebuffer;
+  std::unique_ptr<Framebuffer> framebuffer;  // drawn into
+  std::unique_ptr<Framebuffer> resolved;     // single-sampled copy, when drawing multisampled
   int width = 0;
   int height = 0;
 };
@@ -151,7 +160,9 @@ struct OffscreenContext::Impl {
 OffscreenContext::OffscreenContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 OffscreenContext::~OffscreenContext() {
-  impl_->framebuffer.reset();  // needs the context still current
+  // Needs the context still current.
+  impl_->resolved.reset();
+  impl_->framebuffer.reset();
 }
 
 std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height,
@@ -166,10 +177,26 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height
     error = "OpenGL has no framebuffer objects";
     return nullptr;
   }
-  impl->framebuffer = std::make_unique<Framebuffer>(impl->api);
-  if (!impl->framebuffer->create(width, height)) {
-    error = "cannot create a framebuffer of that size";
-    return nullptr;
+  // Mesa's software rasteriser ignores polygon smoothing, so strokes thinner than a pixel
+  // would break up into dots; multisampling gives them their coverage back.
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  const int samples = std::min(kSamples, static_cast<int>(maxSamples));
+  if (samples > 1) {
+    impl->resolved = std::make_unique<Framebuffer>(impl->api);
+    impl->framebuffer = std::make_unique<Framebuffer>(impl->api);
+    if (!impl->resolved->create(width, height, 0) ||
+        !impl->framebuffer->create(width, height, samples)) {
+      impl->framebuffer.reset();
+      impl->resolved.reset();
+    }
+  }
+  if (!impl->framebuffer) {
+    impl->framebuffer = std::make_unique<Framebuffer>(impl->api);
+    if (!impl->framebuffer->create(width, height, 0)) {
+      error = "cannot create a framebuffer of that size";
+      return nullptr;
+    }
   }
   impl->width = width;
   impl->height = height;
@@ -201,12 +228,21 @@ Image OffscreenContext::readPixels() const {
   image.height = impl_->height;
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
   image.rgba.resize(stride * static_cast<std::size_t>(image.height));
+  if (impl_->resolved) {
+    const Impl& impl = *impl_;
+    impl.api.bindFramebuffer(GL_READ_FRAMEBUFFER, impl.framebuffer->name());
+    impl.api.bindFramebuffer(GL_DRAW_FRAMEBUFFER, impl.resolved->name());
+    impl.api.blitFramebuffer(0, 0, image.width, image.height, 0, 0, image.width, image.height,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    impl.api.bindFramebuffer(GL_READ_FRAMEBUFFER, impl.resolved->name());
+  }
   glFinish();
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
   glPopClientAttrib();
+  impl_->api.bindFramebuffer(GL_FRAMEBUFFER, impl_->framebuffer->name());
   // GL reads rows from the bottom; pictures are stored from the top.
   for (int row = 0; row < image.height / 2; ++row) {
     const auto top = image.rgba.begin() + static_cast<std::ptrdiff_t>(row * stride);
