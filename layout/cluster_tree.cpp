@@ -136,10 +136,6 @@ class FastClusterTree {
       : arena_(arena), root_(root), working_(working) {
     const std::size_t capacity = 2 * working.size();
     entries_.reserve(capacity);
-    points_.reserve(capacity);
-    alive_.reserve(capacity);
-    covered_.reserve(capacity);
-    stamp_.reserve(capacity);
     for (FlowNode* node : working) addEntry(node, kNoEntry, kNoEntry);
     index_.build(static_cast<std::uint32_t>(working.size()));
     aliveCount_ = uncoveredCount_ = working.size();
@@ -155,6 +151,7 @@ class FastClusterTree {
       FlowNode* second = entries_[pair.b].node;
       const BoundingBox* box = arena_.makeBox(BoundingBox::unionOf(*first, *second));
       FlowNode* cluster = arena_.makeNode("cluster", 0.0f, box->center(), box, NodeKind::Cluster);
+      cluster->children.reserve(2);  // one allocation instead of two growths
       cluster->addChild(first);
       cluster->addChild(second);
       if (box->containsNode(*root_)) {
@@ -183,21 +180,11 @@ class FastClusterTree {
   }
 
  private:
-  static constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
-
-  struct Entry {
-    FlowNode* node;
-    std::uint32_t firstChild;  // entries merged into this one, or kNoEntry
-    std::uint32_t secondChild;
-  };
+  static constexpr std::uint32_t kNoEntry = PointIndex::kNone;
 
   std::uint32_t addEntry(FlowNode* node, std::uint32_t firstChild, std::uint32_t secondChild) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({node, firstChild, secondChild});
-    points_.push_back(node->position);
-    alive_.push_back(1);
-    covered_.push_back(0);
-    stamp_.push_back(0);
+    entries_.push_back({node->position, node, firstChild, secondChild, 0, 1, 0});
     return id;
   }
 
@@ -208,9 +195,11 @@ class FastClusterTree {
       std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
       const Candidate top = heap_.back();
       heap_.pop_back();
-      if (!alive_[top.owner] || stamp_[top.owner] != top.stamp) continue;
+      if (!entries_[top.owner].alive || entries_[top.owner].stamp != top.stamp) continue;
       const std::uint32_t partner = top.a == top.owner ? top.b : top.a;
-      if (alive_[partner] && !(covered_[top.a] && covered_[top.b])) return top;
+      if (entries_[partner].alive && !(entries_[top.a].covered && entries_[top.b].covered)) {
+        return top;
+      }
       refresh(top.owner);
     }
   }
@@ -219,10 +208,10 @@ class FastClusterTree {
   // validity (nodes leave, coverage grows), and every entry added later computes its own
   // best, so the queue's first valid pair is always the overall best.
   void refresh(std::uint32_t id) {
-    ++stamp_[id];
+    const std::uint32_t stamp = ++entries_[id].stamp;
     const PointIndex::Nearest best = index_.nearest(id);
     if (best.id == PointIndex::kNone) return;
-    heap_.push_back({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp_[id]});
+    heap_.push_back({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp});
     std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
   }
 
@@ -233,42 +222,39 @@ class FastClusterTree {
     while (!stack.empty()) {
       const std::uint32_t id = stack.back();
       stack.pop_back();
-      if (id == kNoEntry || covered_[id]) continue;
-      covered_[id] = 1;
-      if (alive_[id]) {
+      if (id == kNoEntry || entries_[id].covered) continue;
+      WorkingEntry& entry = entries_[id];
+      entry.covered = 1;
+      if (entry.alive) {
         index_.cover(id);
         --uncoveredCount_;
       }
-      stack.push_back(entries_[id].firstChild);
-      stack.push_back(entries_[id].secondChild);
+      stack.push_back(entry.firstChild);
+      stack.push_back(entry.secondChild);
     }
   }
 
   void erase(std::uint32_t id) {
     index_.remove(id);
-    alive_[id] = 0;
+    entries_[id].alive = 0;
     --aliveCount_;
-    if (!covered_[id]) --uncoveredCount_;
+    if (!entries_[id].covered) --uncoveredCount_;
   }
 
   // Leaves the caller's list as the literal steps would: what is left, in list order.
   void rewriteWorkingList() {
     working_.clear();
     for (std::size_t id = 0; id < entries_.size(); ++id) {
-      if (alive_[id]) working_.push_back(entries_[id].node);
+      if (entries_[id].alive) working_.push_back(entries_[id].node);
     }
   }
 
   NodeArena& arena_;
   FlowNode* root_;
   std::vector<FlowNode*>& working_;
-  std::vector<Entry> entries_;
-  std::vector<Vec2> points_;
-  std::vector<std::uint8_t> alive_;
-  std::vector<std::uint8_t> covered_;
-  std::vector<std::uint32_t> stamp_;
+  std::vector<WorkingEntry> entries_;
   std::vector<Candidate> heap_;
-  PointIndex index_{points_, alive_, covered_};
+  PointIndex index_{entries_};
   std::size_t aliveCount_ = 0;
   std::size_t uncoveredCount_ = 0;
 };

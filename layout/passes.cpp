@@ -108,8 +108,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
     }
     return pairs;
   };
-  if (k <= kDirectPairLimit) return all();
-
   double magnitude = std::max(std::fabs(double{n->position.x}), std::fabs(double{n->position.y}));
   for (const FlowNode* a : snapshot) {
     magnitude = std::max({magnitude, std::fabs(double{a->position.x}),
@@ -204,34 +202,47 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
   return pairs;
 }
 
-// One node being routed: its children as they were on entry, the candidate pairs, and the
-// edits to its children list. Removals and appended routing nodes are applied when the
-// node is left; nothing reads its list before then, and rebuilding once keeps a node with
-// many children from paying a scan per removal.
+// One node being routed, with the candidate pairs and the edits to its children list.
+// Removals and appended routing nodes are applied when the node is left: nothing reads or
+// changes its list before then, so the live list serves as the snapshot, and rebuilding it
+// once keeps a node with many children from paying a scan per removal.
 struct RouteFrame {
   FlowNode* node;
-  std::vector<FlowNode*> snapshot;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   std::size_t nextPair = 0;
   std::size_t next = 0;
-  std::vector<std::uint8_t> removed;  // per snapshot entry
+  std::vector<std::uint8_t> removed;  // per entry of the list
   std::vector<std::pair<FlowNode*, std::uint32_t>> byNode;  // sorted, made on first removal
   std::vector<FlowNode*> routes;
 
-  explicit RouteFrame(FlowNode* n) : node(n), snapshot(n->children) {
+  explicit RouteFrame(FlowNode* n) : node(n) {
+    const std::vector<FlowNode*>& snapshot = n->children;
+    if (snapshot.size() < 2) return;
+    if (snapshot.size() <= kDirectPairLimit) {
+      for (std::uint32_t c = 0; c < snapshot.size(); ++c) {
+        if (isPlainLeaf(snapshot[c])) continue;
+        for (std::uint32_t a = 0; a < snapshot.size(); ++a) {
+          if (snapshot[a] != snapshot[c]) pairs.emplace_back(c, a);
+        }
+      }
+      return;
+    }
     std::vector<std::uint32_t> obstacles;
     for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
       if (!isPlainLeaf(snapshot[i])) obstacles.push_back(i);
     }
-    if (!obstacles.empty() && snapshot.size() > 1) pairs = candidatePairs(n, snapshot, obstacles);
+    if (!obstacles.empty()) pairs = candidatePairs(n, snapshot, obstacles);
   }
+
+  const std::vector<FlowNode*>& snapshot() const { return node->children; }
 
   // Erases the first entry still listed that equals a, as removeChild would.
   void removeChild(const FlowNode* a) {
+    const std::vector<FlowNode*>& list = snapshot();
     if (byNode.empty()) {
-      removed.assign(snapshot.size(), 0);
-      byNode.reserve(snapshot.size());
-      for (std::uint32_t i = 0; i < snapshot.size(); ++i) byNode.emplace_back(snapshot[i], i);
+      removed.assign(list.size(), 0);
+      byNode.reserve(list.size());
+      for (std::uint32_t i = 0; i < list.size(); ++i) byNode.emplace_back(list[i], i);
       std::sort(byNode.begin(), byNode.end());
     }
     auto it = std::lower_bound(byNode.begin(), byNode.end(),
@@ -246,10 +257,11 @@ struct RouteFrame {
 
   void applyEdits() {
     if (routes.empty()) return;
+    const std::vector<FlowNode*>& list = snapshot();
     std::vector<FlowNode*> children;
-    children.reserve(snapshot.size() + routes.size());
-    for (std::size_t i = 0; i < snapshot.size(); ++i) {
-      if (removed.empty() || !removed[i]) children.push_back(snapshot[i]);
+    children.reserve(list.size() + routes.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (removed.empty() || !removed[i]) children.push_back(list[i]);
     }
     children.insert(children.end(), routes.begin(), routes.end());
     node->children = std::move(children);
@@ -263,16 +275,16 @@ void routeEdges(NodeArena& arena, FlowNode* root) {
   stack.emplace_back(root);
   while (!stack.empty()) {
     RouteFrame& frame = stack.back();
-    if (frame.next == frame.snapshot.size()) {
+    if (frame.next == frame.snapshot().size()) {
       frame.applyEdits();
       stack.pop_back();
       continue;
     }
     const auto ci = static_cast<std::uint32_t>(frame.next++);
-    FlowNode* c = frame.snapshot[ci];
+    FlowNode* c = frame.snapshot()[ci];
     for (; frame.nextPair < frame.pairs.size() && frame.pairs[frame.nextPair].first == ci;
          ++frame.nextPair) {
-      FlowNode* a = frame.snapshot[frame.pairs[frame.nextPair].second];
+      FlowNode* a = frame.snapshot()[frame.pairs[frame.nextPair].second];
       Vec2 corner;
       if (!detourFor(*c->box, frame.node->position, a->position, corner)) continue;
       const BoundingBox* routeBox =
@@ -293,47 +305,48 @@ void routeEdges(NodeArena& arena, FlowNode* root) {
 }
 
 void assignBranchSides(FlowNode* root) {
+  // The pass edits no children list, so frames index the live lists; and since only a
+  // two-way split uses the values, only the first two are kept.
   struct Frame {
     FlowNode* node;
-    std::vector<FlowNode*> snapshot;
-    std::vector<float> values;
     std::size_t next = 0;
+    float values[2] = {0.0f, 0.0f};
     // The heaviest child, looked up once: flows do not change during the pass.
     const FlowNode* heavy = nullptr;
   };
   auto finish = [](const Frame& frame) {
-    if (frame.node->children.size() != 2) return;
-    FlowNode* first = frame.snapshot[0];
-    FlowNode* second = frame.snapshot[1];
+    const std::vector<FlowNode*>& children = frame.node->children;
+    if (children.size() != 2) return;
     // NaN compares false, so it lands in the second branch like equal values.
     if (frame.values[1] < frame.values[0]) {
-      first->setSide(0);
-      second->setSide(1);
+      children[0]->setSide(0);
+      children[1]->setSide(1);
     } else {
-      first->setSide(1);
-      second->setSide(0);
+      children[0]->setSide(1);
+      children[1]->setSide(0);
     }
   };
 
   std::vector<Frame> stack;
-  stack.push_back({root, root->getChildren(), {}});
+  stack.push_back({root});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.snapshot.size()) {
+    const FlowNode* n = frame.node;
+    if (frame.next == n->children.size()) {
       finish(frame);
       stack.pop_back();
       continue;
     }
-    const FlowNode* n = frame.node;
-    FlowNode* c = frame.snapshot[frame.next++];
+    const std::size_t index = frame.next++;
+    FlowNode* c = n->children[index];
     if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
     const Vec2 d = n->hasParent ? frame.heavy->position - n->parent->position
                                 : c->position - n->position;
     const Vec2 e = c->position - n->position;
     const Vec2 du = normalized(d);
     const Vec2 eu = normalized(e);
-    frame.values.push_back(du.x * eu.y - du.y * eu.x);
-    if (!isPlainLeaf(c)) stack.push_back({c, c->getChildren(), {}});
+    if (index < 2) frame.values[index] = du.x * eu.y - du.y * eu.x;
+    if (!isPlainLeaf(c)) stack.push_back({c});
   }
 }
 

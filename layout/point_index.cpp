@@ -38,17 +38,17 @@ void PointIndex::makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size
   c.uncovered = 0;
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::uint32_t id = ids[slot];
-    items.push_back({points_[id].x, points_[id].y, id});
+    items.push_back({entries_[id].position.x, entries_[id].position.y, id});
     leafOf_[id] = cell;
     slotOf_[id] = slot;
-    if (!covered_[id]) ++c.uncovered;
+    if (!entries_[id].covered) ++c.uncovered;
   }
   refitBox(cell);
 }
 
 void PointIndex::build(std::uint32_t count) {
-  leafOf_.assign(points_.size(), -1);
-  slotOf_.assign(points_.size(), 0);
+  leafOf_.assign(entries_.size(), -1);
+  slotOf_.assign(entries_.size(), 0);
   std::vector<std::uint32_t> ids(count);
   std::iota(ids.begin(), ids.end(), 0u);
   cells_.clear();
@@ -65,7 +65,7 @@ void PointIndex::build(std::uint32_t count) {
     pending.pop_back();
     float lowX = kEmptyLow, lowY = kEmptyLow, highX = kEmptyHigh, highY = kEmptyHigh;
     for (std::size_t i = r.begin; i < r.end; ++i) {
-      const Vec2 p = points_[ids[i]];
+      const Vec2 p = entries_[ids[i]].position;
       lowX = std::min(lowX, p.x);
       highX = std::max(highX, p.x);
       lowY = std::min(lowY, p.y);
@@ -97,7 +97,7 @@ void PointIndex::build(std::uint32_t count) {
     c.highY = highY;
     c.alive = static_cast<std::uint32_t>(n);
     c.uncovered = 0;
-    for (std::size_t i = r.begin; i < r.end; ++i) c.uncovered += covered_[ids[i]] ? 0 : 1;
+    for (std::size_t i = r.begin; i < r.end; ++i) c.uncovered += entries_[ids[i]].covered ? 0 : 1;
     cells_[left].parent = cells_[left + 1].parent = r.cell;
     pending.push_back({left, r.begin, mid});
     pending.push_back({left + 1, mid, r.end});
@@ -109,8 +109,8 @@ void PointIndex::insert(std::uint32_t id) {
     leafOf_.resize(id + 1, -1);
     slotOf_.resize(id + 1, 0);
   }
-  const Vec2 p = points_[id];
-  const bool uncovered = !covered_[id];
+  const Vec2 p = entries_[id].position;
+  const bool uncovered = !entries_[id].covered;
   std::int32_t cell = 0;
   while (true) {
     Cell& c = cells_[cell];
@@ -178,21 +178,24 @@ void PointIndex::remove(std::uint32_t id) {
   items.pop_back();
   leafOf_[id] = -1;
 
-  const bool uncovered = !covered_[id];
-  for (std::int32_t cell = leafCell; cell >= 0; cell = cells_[cell].parent) {
-    --cells_[cell].alive;
-    if (uncovered) --cells_[cell].uncovered;
-  }
-  // Shrink the boxes upwards while they change, so that emptied space stops attracting
-  // searches.
+  const bool uncovered = !entries_[id].covered;
+  Cell& leaf = cells_[leafCell];
+  --leaf.alive;
+  if (uncovered) --leaf.uncovered;
   refitBox(leafCell);
-  for (std::int32_t cell = cells_[leafCell].parent; cell >= 0; cell = cells_[cell].parent) {
+  // Counts change all the way up; boxes shrink only while they change, so that emptied
+  // space stops attracting searches.
+  bool refit = true;
+  for (std::int32_t cell = leaf.parent; cell >= 0; cell = cells_[cell].parent) {
     Cell& c = cells_[cell];
+    --c.alive;
+    if (uncovered) --c.uncovered;
+    if (!refit) continue;
     const Cell& l = cells_[c.left];
     const Cell& r = cells_[c.right];
     const float lowX = std::min(l.lowX, r.lowX), highX = std::max(l.highX, r.highX);
     const float lowY = std::min(l.lowY, r.lowY), highY = std::max(l.highY, r.highY);
-    if (lowX == c.lowX && highX == c.highX && lowY == c.lowY && highY == c.highY) break;
+    refit = lowX != c.lowX || highX != c.highX || lowY != c.lowY || highY != c.highY;
     c.lowX = lowX;
     c.highX = highX;
     c.lowY = lowY;
@@ -221,9 +224,9 @@ std::vector<std::uint32_t> PointIndex::filedInLeafOrder() const {
 }
 
 PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
-  const Vec2 q = points_[id];
+  const Vec2 q = entries_[id].position;
   const double qx = q.x, qy = q.y;
-  const bool onlyUncovered = covered_[id] != 0;
+  const bool onlyUncovered = entries_[id].covered != 0;
   Nearest best;
   double reach2 = 0.0;  // cells whose squared gap exceeds this cannot hold a tie or better
   auto count = [&](const Cell& c) { return onlyUncovered ? c.uncovered : c.alive; };
@@ -249,7 +252,7 @@ PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
         continue;
       }
       for (const Item& item : items_[index]) {
-        if (item.id == id || (onlyUncovered && covered_[item.id])) continue;
+        if (item.id == id || (onlyUncovered && entries_[item.id].covered)) continue;
         const float dx = q.x - item.x;
         const float dy = q.y - item.y;
         const float d = std::sqrt(dx * dx + dy * dy);

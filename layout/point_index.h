@@ -8,10 +8,24 @@
 
 namespace flowmap {
 
+class FlowNode;
+
+// One entry of the cluster construction's working list, kept together so that a merge
+// touches one place per entry. The index reads the position and the covered flag.
+struct WorkingEntry {
+  Vec2 position;
+  FlowNode* node;
+  std::uint32_t firstChild;   // entries merged into this one, or PointIndex::kNone
+  std::uint32_t secondChild;
+  std::uint32_t stamp;        // generation of the entry's cached best pair
+  std::uint8_t alive;         // still in the working list
+  std::uint8_t covered;
+};
+
 // A k-d tree over the entries of the cluster construction's working list, answering "which
 // other entry is nearest" exactly as the merges compare distances. Entries are numbered;
 // their positions, whether they are still in the list and whether they are covered live in
-// the caller's arrays, which the index reads but never writes. Leaves split as entries are
+// the caller's entries, which the index reads but never writes. Leaves split as entries are
 // added, and every cell keeps the tight box and the counts of what is filed below it, so
 // emptied parts of the tree cost nothing.
 class PointIndex {
@@ -23,9 +37,7 @@ class PointIndex {
     float distance = 0.0f;
   };
 
-  PointIndex(const std::vector<Vec2>& points, const std::vector<std::uint8_t>& alive,
-             const std::vector<std::uint8_t>& covered)
-      : points_(points), alive_(alive), covered_(covered) {}
+  explicit PointIndex(const std::vector<WorkingEntry>& entries) : entries_(entries) {}
 
   // Files entries 0 to count - 1, which must all be alive.
   void build(std::uint32_t count);
@@ -64,7 +76,7 @@ class PointIndex {
   };
 
   float coordinate(std::uint32_t id, int axis) const {
-    return axis == 0 ? points_[id].x : points_[id].y;
+    return axis == 0 ? entries_[id].position.x : entries_[id].position.y;
   }
   void addCells();
   void makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size_t count);
@@ -74,9 +86,7 @@ class PointIndex {
   // A lower bound on the squared exact distance from q to anything in the cell.
   static double gap2(const Cell& cell, double qx, double qy);
 
-  const std::vector<Vec2>& points_;
-  const std::vector<std::uint8_t>& alive_;
-  const std::vector<std::uint8_t>& covered_;
+  const std::vector<WorkingEntry>& entries_;
   std::vector<Cell> cells_;
   std::vector<std::vector<Item>> items_;  // per cell; leaves only
   std::vector<std::int32_t> leafOf_;
