@@ -35,8 +35,8 @@ std::string flmText(Place source, const std::vector<Place>& places, bool routing
   text += "Src, " + number(source.x) + ", " + number(source.y) + "\n";
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
-    text += "D" + std::to_string(i) + ", " + number(p.x) + ", " + number(p.y) + ", " +
-            number(p.flow) + "\n";
+    text.append("D").append(std::to_string(i)).append(", ").append(number(p.x)).append(", ");
+    text.append(number(p.y)).append(", ").append(number(p.flow)).append("\n");
   }
   return text;
 }
@@ -219,8 +219,9 @@ TEST(DifferentialTest, FloatDistanceTiesGoToThePairMetFirst) {
   text += "Y, -3000, 8, 1\n";     // Q-Y: 9000064
   text += "W, 5972, -417, 1\n";   // X-W: 9000064
   for (int i = 0; i < 20; ++i) {
-    text += "L" + std::to_string(i) + ", " + std::to_string(-100000 - 10000 * i) + ", 100000, 1\n";
-    text += "R" + std::to_string(i) + ", " + std::to_string(100000 + 10000 * i) + ", -100000, 1\n";
+    const std::string x = std::to_string(100000 + 10000 * i);
+    text.append("L").append(std::to_string(i)).append(", -").append(x).append(", 100000, 1\n");
+    text.append("R").append(std::to_string(i)).append(", ").append(x).append(", -100000, 1\n");
   }
   DataSet data;
   ASSERT_FALSE(data.loadFromText(text, "ties.flm"));
@@ -263,7 +264,8 @@ FlowNode* crowdedTree(NodeArena& arena, unsigned seed) {
   FlowNode* root = arena.makeNode("root", 0, {0, 0}, box({0, 0}, 0.6f), NodeKind::Source);
   for (int i = 0; i < 400; ++i) {
     const Vec2 p{uniform(rng, -60, 60), uniform(rng, -60, 60)};
-    const std::string name = "n" + std::to_string(i);
+    std::string name = "n";
+    name += std::to_string(i);
     if (i % 3 != 0) {
       root->addChild(arena.makeNode(name, flowOf(rng), p, box(p, 0.6f), NodeKind::Destination));
       continue;
@@ -272,9 +274,10 @@ FlowNode* crowdedTree(NodeArena& arena, unsigned seed) {
     FlowNode* cluster = arena.makeNode(name, flowOf(rng), p, box(p, half), NodeKind::Cluster);
     for (int j = 0; j < 2; ++j) {
       const Vec2 q{p.x + uniform(rng, -half, half), p.y + uniform(rng, -half, half)};
-      cluster->addChild(
-          arena.makeNode(name + "." + std::to_string(j), flowOf(rng), q, box(q, 0.6f),
-                         NodeKind::Destination));
+      std::string childName = name;
+      childName.append(".").append(std::to_string(j));
+      cluster->addChild(arena.makeNode(childName, flowOf(rng), q, box(q, 0.6f),
+                                       NodeKind::Destination));
     }
     root->addChild(cluster);
   }
