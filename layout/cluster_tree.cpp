@@ -130,6 +130,52 @@ struct Candidate {
   }
 };
 
+// A four-way min-heap: half the levels of a binary one, and the four children of a slot
+// share a cache line or two, which is what a queue of a million pairs is bound by.
+class CandidateQueue {
+ public:
+  void reserve(std::size_t n) { items_.reserve(n); }
+
+  void push(const Candidate& c) {
+    std::size_t i = items_.size();
+    items_.push_back(c);
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      if (!(items_[parent] > c)) break;
+      items_[i] = items_[parent];
+      i = parent;
+    }
+    items_[i] = c;
+  }
+
+  // Requires a non-empty queue.
+  Candidate pop() {
+    const Candidate top = items_.front();
+    const Candidate last = items_.back();
+    items_.pop_back();
+    const std::size_t n = items_.size();
+    if (n == 0) return top;
+    std::size_t i = 0;
+    while (true) {
+      const std::size_t first = 4 * i + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t k = first + 1; k < end; ++k) {
+        if (items_[best] > items_[k]) best = k;
+      }
+      if (!(last > items_[best])) break;
+      items_[i] = items_[best];
+      i = best;
+    }
+    items_[i] = last;
+    return top;
+  }
+
+ private:
+  std::vector<Candidate> items_;
+};
+
 class FastClusterTree {
  public:
   FastClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
@@ -192,9 +238,7 @@ class FastClusterTree {
   // ties to the pair met first.
   Candidate nextPair() {
     while (true) {
-      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
-      const Candidate top = heap_.back();
-      heap_.pop_back();
+      const Candidate top = heap_.pop();
       if (!entries_[top.owner].alive || entries_[top.owner].stamp != top.stamp) continue;
       const std::uint32_t partner = top.a == top.owner ? top.b : top.a;
       if (entries_[partner].alive && !(entries_[top.a].covered && entries_[top.b].covered)) {
@@ -211,8 +255,7 @@ class FastClusterTree {
     const std::uint32_t stamp = ++entries_[id].stamp;
     const PointIndex::Nearest best = index_.nearest(id);
     if (best.id == PointIndex::kNone) return;
-    heap_.push_back({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp});
-    std::push_heap(heap_.begin(), heap_.end(), std::greater<>{});
+    heap_.push({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp});
   }
 
   // Marks the entry and everything merged into it as covered. A covered entry's whole
@@ -253,7 +296,7 @@ class FastClusterTree {
   FlowNode* root_;
   std::vector<FlowNode*>& working_;
   std::vector<WorkingEntry> entries_;
-  std::vector<Candidate> heap_;
+  CandidateQueue heap_;
   PointIndex index_{entries_};
   std::size_t aliveCount_ = 0;
   std::size_t uncoveredCount_ = 0;
