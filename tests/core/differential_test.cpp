@@ -136,6 +136,17 @@ const std::pair<const char*, Generator> kGenerators[] = {
        }
        return out;
      }},
+    {"far out",
+     [](std::mt19937& rng, int n, Place& source) {
+       // Beyond the range the indexed search takes: the plain search must give the same.
+       source = {0, 0, 0};
+       std::vector<Place> out;
+       for (int i = 0; i < n; ++i) {
+         const float scale = i % 5 == 0 ? 1e18f : 50.0f;
+         out.push_back({uniform(rng, -scale, scale), uniform(rng, -scale, scale), flowOf(rng)});
+       }
+       return out;
+     }},
     {"zero and negative flows",
      [](std::mt19937& rng, int n, Place& source) {
        source = {50, 50, 0};
