@@ -12,7 +12,9 @@
 
 #include "data/data_set.h"
 #include "layout/pipeline.h"
+#ifdef FLOWMAP_HAVE_REFERENCE
 #include "tests/reference/literal_layout.h"
+#endif
 
 extern char** environ;
 
@@ -54,10 +56,12 @@ BENCHMARK(BM_Layout)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Layout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Layout)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+#ifdef FLOWMAP_HAVE_REFERENCE
 void BM_LiteralLayout(benchmark::State& state) {
   runLayout<flowmap::reference::layoutDataSet>(state);
 }
 BENCHMARK(BM_LiteralLayout)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 void BM_Read(benchmark::State& state) {
   const std::string text = randomMap(static_cast<int>(state.range(0)), 7);

@@ -230,7 +230,14 @@ class FastClusterTree {
 
   std::uint32_t addEntry(FlowNode* node, std::uint32_t firstChild, std::uint32_t secondChild) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({node->position, node, firstChild, secondChild, 0, 1, 0});
+    WorkingEntry& entry = entries_.emplace_back();
+    entry.position = node->position;
+    entry.node = node;
+    entry.firstChild = firstChild;
+    entry.secondChild = secondChild;
+    entry.stamp = 0;
+    entry.alive = 1;
+    entry.covered = 0;
     return id;
   }
 

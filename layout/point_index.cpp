@@ -39,16 +39,14 @@ void PointIndex::makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     const std::uint32_t id = ids[slot];
     items.push_back({entries_[id].position.x, entries_[id].position.y, id});
-    leafOf_[id] = cell;
-    slotOf_[id] = slot;
+    entries_[id].leaf = cell;
+    entries_[id].slot = slot;
     if (!entries_[id].covered) ++c.uncovered;
   }
   refitBox(cell);
 }
 
 void PointIndex::build(std::uint32_t count) {
-  leafOf_.assign(entries_.size(), -1);
-  slotOf_.assign(entries_.size(), 0);
   std::vector<std::uint32_t> ids(count);
   std::iota(ids.begin(), ids.end(), 0u);
   cells_.clear();
@@ -105,10 +103,6 @@ void PointIndex::build(std::uint32_t count) {
 }
 
 void PointIndex::insert(std::uint32_t id) {
-  if (leafOf_.size() <= id) {
-    leafOf_.resize(id + 1, -1);
-    slotOf_.resize(id + 1, 0);
-  }
   const Vec2 p = entries_[id].position;
   const bool uncovered = !entries_[id].covered;
   std::int32_t cell = 0;
@@ -124,8 +118,8 @@ void PointIndex::insert(std::uint32_t id) {
     cell = coordinate(id, c.axis) < c.split ? c.left : c.right;
   }
   std::vector<Item>& items = items_[cell];
-  leafOf_[id] = cell;
-  slotOf_[id] = static_cast<std::uint32_t>(items.size());
+  entries_[id].leaf = cell;
+  entries_[id].slot = static_cast<std::uint32_t>(items.size());
   items.push_back({p.x, p.y, id});
   if (items.size() > kSplitSize) splitLeaf(cell);
 }
@@ -170,13 +164,13 @@ void PointIndex::refitBox(std::int32_t cell) {
 }
 
 void PointIndex::remove(std::uint32_t id) {
-  const std::int32_t leafCell = leafOf_[id];
+  const std::int32_t leafCell = entries_[id].leaf;
   std::vector<Item>& items = items_[leafCell];
-  const std::uint32_t slot = slotOf_[id];
+  const std::uint32_t slot = entries_[id].slot;
   items[slot] = items.back();
-  slotOf_[items[slot].id] = slot;
+  entries_[items[slot].id].slot = slot;
   items.pop_back();
-  leafOf_[id] = -1;
+  entries_[id].leaf = -1;
 
   const bool uncovered = !entries_[id].covered;
   Cell& leaf = cells_[leafCell];
@@ -204,7 +198,7 @@ void PointIndex::remove(std::uint32_t id) {
 }
 
 void PointIndex::cover(std::uint32_t id) {
-  for (std::int32_t cell = leafOf_[id]; cell >= 0; cell = cells_[cell].parent) {
+  for (std::int32_t cell = entries_[id].leaf; cell >= 0; cell = cells_[cell].parent) {
     --cells_[cell].uncovered;
   }
 }
@@ -268,7 +262,7 @@ PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
 
   // From the entry's own leaf outwards: the nearby cells give a tight bound early, and
   // each ancestor's other half is then searched under it.
-  std::int32_t cell = leafOf_[id];
+  std::int32_t cell = entries_[id].leaf;
   searchBelow(cell);
   for (std::int32_t parent = cells_[cell].parent; parent >= 0;
        cell = parent, parent = cells_[cell].parent) {

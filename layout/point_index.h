@@ -11,13 +11,16 @@ namespace flowmap {
 class FlowNode;
 
 // One entry of the cluster construction's working list, kept together so that a merge
-// touches one place per entry. The index reads the position and the covered flag.
+// touches one place per entry. The index reads the position and the covered flag and
+// keeps where it filed the entry in leaf and slot.
 struct WorkingEntry {
   Vec2 position;
   FlowNode* node;
   std::uint32_t firstChild;   // entries merged into this one, or PointIndex::kNone
   std::uint32_t secondChild;
   std::uint32_t stamp;        // generation of the entry's cached best pair
+  std::int32_t leaf = -1;     // the index's own bookkeeping
+  std::uint32_t slot = 0;
   std::uint8_t alive;         // still in the working list
   std::uint8_t covered;
 };
@@ -25,7 +28,7 @@ struct WorkingEntry {
 // A k-d tree over the entries of the cluster construction's working list, answering "which
 // other entry is nearest" exactly as the merges compare distances. Entries are numbered;
 // their positions, whether they are still in the list and whether they are covered live in
-// the caller's entries, which the index reads but never writes. Leaves split as entries are
+// the caller's entries, which the index reads; it writes only their leaf and slot. Leaves split as entries are
 // added, and every cell keeps the tight box and the counts of what is filed below it, so
 // emptied parts of the tree cost nothing.
 class PointIndex {
@@ -37,7 +40,7 @@ class PointIndex {
     float distance = 0.0f;
   };
 
-  explicit PointIndex(const std::vector<WorkingEntry>& entries) : entries_(entries) {}
+  explicit PointIndex(std::vector<WorkingEntry>& entries) : entries_(entries) {}
 
   // Files entries 0 to count - 1, which must all be alive.
   void build(std::uint32_t count);
@@ -86,11 +89,9 @@ class PointIndex {
   // A lower bound on the squared exact distance from q to anything in the cell.
   static double gap2(const Cell& cell, double qx, double qy);
 
-  const std::vector<WorkingEntry>& entries_;
+  std::vector<WorkingEntry>& entries_;
   std::vector<Cell> cells_;
   std::vector<std::vector<Item>> items_;  // per cell; leaves only
-  std::vector<std::int32_t> leafOf_;
-  std::vector<std::uint32_t> slotOf_;
   std::vector<std::int32_t> stack_;
 };
 
