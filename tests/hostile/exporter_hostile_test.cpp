@@ -31,7 +31,9 @@ struct HostileCase {
   bool tryPng = false;
 };
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+  return std::string(n, c);
+}
 
 void destinationsAtOnePoint(std::ofstream& out) {
   out << "Source, 5, 5\n";
@@ -72,7 +74,9 @@ const std::vector<HostileCase>& cases() {
       {"nul_bytes_without_fields", fixture("nul_bytes_without_fields"), Outcome::Error,
        "missing field"},
       {"line_of_100_mb",
-       [](std::ofstream& out) { out << "Src, 0, 0\n" << repeat('N', 100'000'000) << ", 1, 2, 3\n"; },
+       [](std::ofstream& out) {
+         out << "Src, 0, 0\n" << repeat('N', 100'000'000) << ", 1, 2, 3\n";
+       },
        Outcome::Error, "line is longer than 1 MiB"},
       {"coordinates_near_the_float_limit", fixture("coordinates_near_the_float_limit"),
        Outcome::Error, "beyond 1e18"},
@@ -95,6 +99,11 @@ const std::vector<HostileCase>& cases() {
   return table;
 }
 
+// Test names say which case failed; the parameter's bytes would say nothing.
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ExporterHostile : public ::testing::TestWithParam<HostileCase> {};
 
 // Checks one export of input in format: a valid document or a clean refusal.
@@ -106,9 +115,8 @@ void checkExport(const HostileCase& c, const TempDir& dir, const fs::path& input
   const RunResult result =
       run(FLOWMAP_EXPORT, {"--format", format, "-o", output.string(), input.string()}, dir,
           kMemoryLimit);
-  ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
-      << "exit " << result.exitCode << "\n"
-      << result.err.substr(0, 4000);
+  ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "exit " << result.exitCode << "\n"
+                                                            << result.err.substr(0, 4000);
   if (c.expected != Outcome::Either) {
     ASSERT_EQ(result.exitCode, c.expected == Outcome::Map ? 0 : 1) << result.err.substr(0, 4000);
   }
@@ -127,8 +135,8 @@ void checkExport(const HostileCase& c, const TempDir& dir, const fs::path& input
   } else if (format == "svg") {
     EXPECT_TRUE(isValidUtf8(document));
 #ifdef FLOWMAP_XMLLINT
-    const RunResult lint = run(FLOWMAP_XMLLINT, {"--noout", "--huge", output.string()}, dir,
-                               kMemoryLimit);
+    const RunResult lint =
+        run(FLOWMAP_XMLLINT, {"--noout", "--huge", output.string()}, dir, kMemoryLimit);
     EXPECT_EQ(lint.exitCode, 0) << lint.err.substr(0, 2000);
 #endif
   } else {
@@ -139,9 +147,9 @@ void checkExport(const HostileCase& c, const TempDir& dir, const fs::path& input
 bool exporterHasPng(const TempDir& dir) {
   const fs::path input = dir.file("probe.flm");
   writeFile(input, "S, 0, 0\nA, 1, 1, 1\n");
-  const RunResult result = run(FLOWMAP_EXPORT, {"--format", "png", "-o", dir.file("probe.png").string(),
-                                                input.string()},
-                               dir, kMemoryLimit);
+  const RunResult result =
+      run(FLOWMAP_EXPORT, {"--format", "png", "-o", dir.file("probe.png").string(), input.string()},
+          dir, kMemoryLimit);
   return result.exitCode == 0;
 }
 
@@ -171,8 +179,8 @@ const std::vector<HostileCase>& slowCases() {
          out << "Source, 0, 0\n";
          std::string chunk;
          for (int i = 0; i < 10'000'000; ++i) {
-           chunk += "d, " + std::to_string(i % 1000) + ", " + std::to_string(i / 1000 % 1000) +
-                    ", 1\n";
+           chunk +=
+               "d, " + std::to_string(i % 1000) + ", " + std::to_string(i / 1000 % 1000) + ", 1\n";
            if (chunk.size() > (1u << 20)) out << chunk, chunk.clear();
          }
          out << chunk;

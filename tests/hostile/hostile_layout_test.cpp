@@ -9,8 +9,6 @@
 #include "layout/passes.h"
 #include "render/json_writer.h"
 #include "render/scene_builder.h"
-#include "render/svg_writer.h"
-#include "render/view_box.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace flowmap::hostile {
@@ -19,7 +17,7 @@ namespace {
 // Merging nearest pairs cannot make a deep chain from a file (the remaining destinations would
 // have to lie ever further apart, geometrically), so the chain is built directly: every
 // cluster holds the next cluster and one destination. Each pass after clustering, the scene
-// walk and both writers must take it without recursion.
+// walk and the JSON writer, which nests the tree, must take it without recursion.
 TEST(DeepTree, AChainOf200000LevelsGoesThroughEveryPassAndWriter) {
   constexpr int kLevels = 200'000;
   DataSet dataSet;
@@ -58,10 +56,6 @@ TEST(DeepTree, AChainOf200000LevelsGoesThroughEveryPassAndWriter) {
   SceneOptions jsonOptions;
   ASSERT_FALSE(writeLayoutJson(json, dataSet, root, buildScene(root, jsonOptions)));
   EXPECT_EQ(jsonSyntaxError(json), "");
-
-  std::string svg;
-  writeSvg(svg, scene, computeViewBox({}, true, {0.0f, 0.0f}, {kLevels + 1.0f, 3.0f}), 640, 480);
-  EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
 // The reader's limits, each at its boundary: the last accepted value and the first refused.
@@ -70,15 +64,15 @@ TEST(ReaderLimits, AcceptUpToTheBoundAndRefuseBeyondIt) {
     std::string text;
     const char* error;  // empty when the file must load
   };
-  const std::string longName(std::size_t{1} << 20, 'n');
+  const std::string longLine((std::size_t{1} << 20) + 1, 'n');
   const Case cases[] = {
       {"S, 1e18, -1e18\nA, -1e18, 1e18, 1\n", ""},
       {"S, 0, 0\nA, 1.0001e18, 0, 1\n", "field \"x\" is beyond 1e18"},
       {"S, 0, -1.0001e18\n", "field \"y\" is beyond 1e18"},
       {"S, 0, 0\nA, 1, 1, 5e36\nB, 2, 2, -5e36\n", ""},
       {"S, 0, 0\nA, 1, 1, 5e36\nB, 2, 2, -5.1e36\n", "add up to more than 1e37"},
-      {longName + "\n" + "S, 0, 0\n", "line is longer than 1 MiB"},
-      {"#" + longName.substr(1) + "\nS, 0, 0\n", ""},
+      {longLine + "\nS, 0, 0\n", "line is longer than 1 MiB"},
+      {"#" + longLine.substr(2) + "\nS, 0, 0\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));

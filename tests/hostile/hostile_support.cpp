@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device random;
-  path_ = fs::temp_directory_path() /
-          ("flowmap-hostile-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(random()));
+  path_ = fs::temp_directory_path() / ("flowmap-hostile-" + std::to_string(getpid()) + "-" +
+                                       std::to_string(counter++) + "-" + std::to_string(random()));
   fs::create_directories(path_);
 }
 
@@ -60,13 +59,16 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-#ifndef __SANITIZE_ADDRESS__
+#ifndef FLOWMAP_SANITIZED_CHILDREN
     // The sanitizer runtime reserves terabytes of address space; limit only plain builds.
     const rlimit limit{memoryLimit, memoryLimit};
     setrlimit(RLIMIT_AS, &limit);
 #else
     (void)memoryLimit;
 #endif
+    // A child that hangs is ended by the alarm, which survives exec; the test then fails
+    // instead of waiting for ctest's timeout and leaving the child behind.
+    alarm(90);
     execv(raw[0], raw.data());
     _exit(127);
   }
@@ -240,6 +242,8 @@ class JsonChecker {
 
 }  // namespace
 
-std::string jsonSyntaxError(std::string_view text) { return JsonChecker(text).check(); }
+std::string jsonSyntaxError(std::string_view text) {
+  return JsonChecker(text).check();
+}
 
 }  // namespace flowmap::hostile

@@ -31,10 +31,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs program with args, standard output and error captured through files in dir. Outside
-// the sanitizer build the child's address space is limited to memoryLimit bytes.
-RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const TempDir& dir, std::size_t memoryLimit);
+// Runs program with args, standard output and error captured through files in dir; it is
+// killed (exit code -1) after 90 seconds. Outside
+// the sanitizer builds the child's address space is limited to memoryLimit bytes.
+RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
+              std::size_t memoryLimit);
 
 bool isValidUtf8(std::string_view bytes);
 
