@@ -29,8 +29,8 @@ std::string randomMap(int destinations, unsigned seed) {
   };
   std::string text = "e1\nSource, 500, 500\n";
   for (int i = 0; i < destinations; ++i) {
-    text += "D" + std::to_string(i) + ", " + number(coord(rng)) + ", " + number(coord(rng)) +
-            ", " + std::to_string(1 + rng() % 1000) + "\n";
+    text += "D" + std::to_string(i) + ", " + number(coord(rng)) + ", " + number(coord(rng)) + ", " +
+            std::to_string(1 + rng() % 1000) + "\n";
   }
   return text;
 }
@@ -51,7 +51,9 @@ void runLayout(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-void BM_Layout(benchmark::State& state) { runLayout<flowmap::layoutDataSet>(state); }
+void BM_Layout(benchmark::State& state) {
+  runLayout<flowmap::layoutDataSet>(state);
+}
 BENCHMARK(BM_Layout)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Layout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Layout)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -96,8 +96,9 @@ void plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& 
 // Fast search: the same merges in the same order, from a spatial index, each entry's best
 // partner cached and a queue of those pairs invalidated lazily.
 
-// Below this every distance, square and box bound stays finite in single precision.
-constexpr float kFastLimit = 1e15f;
+// Up to this every distance (at most 2.9e18), square (8e36) and box bound stays finite in
+// single precision; the reader refuses coordinates beyond it anyway.
+constexpr float kFastLimit = 1e18f;
 
 bool fitsFastSearch(const std::vector<FlowNode*>& working) {
   auto fits = [](float v) { return std::fabs(v) <= kFastLimit; };

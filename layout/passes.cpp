@@ -110,8 +110,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
   };
   double magnitude = std::max(std::fabs(double{n->position.x}), std::fabs(double{n->position.y}));
   for (const FlowNode* a : snapshot) {
-    magnitude = std::max({magnitude, std::fabs(double{a->position.x}),
-                          std::fabs(double{a->position.y})});
+    magnitude =
+        std::max({magnitude, std::fabs(double{a->position.x}), std::fabs(double{a->position.y})});
   }
   std::vector<Bounds> bounds;
   bounds.reserve(obstacles.size());
@@ -123,7 +123,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
   }
   if (!std::isfinite(magnitude) || magnitude > 1e30) return all();
   const double margin = 1e-5 * magnitude + 1e-30;
-  for (Bounds& b : bounds) b = {b.lowX - margin, b.lowY - margin, b.highX + margin, b.highY + margin};
+  for (Bounds& b : bounds)
+    b = {b.lowX - margin, b.lowY - margin, b.highX + margin, b.highY + margin};
 
   // Box tree over the obstacles: median splits of their centres, leaves of a few boxes.
   struct TreeNode {
@@ -211,7 +212,7 @@ struct RouteFrame {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   std::size_t nextPair = 0;
   std::size_t next = 0;
-  std::vector<std::uint8_t> removed;  // per entry of the list
+  std::vector<std::uint8_t> removed;                        // per entry of the list
   std::vector<std::pair<FlowNode*, std::uint32_t>> byNode;  // sorted, made on first removal
   std::vector<FlowNode*> routes;
 
@@ -340,8 +341,8 @@ void assignBranchSides(FlowNode* root) {
     const std::size_t index = frame.next++;
     FlowNode* c = n->children[index];
     if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
-    const Vec2 d = n->hasParent ? frame.heavy->position - n->parent->position
-                                : c->position - n->position;
+    const Vec2 d =
+        n->hasParent ? frame.heavy->position - n->parent->position : c->position - n->position;
     const Vec2 e = c->position - n->position;
     const Vec2 du = normalized(d);
     const Vec2 eu = normalized(e);

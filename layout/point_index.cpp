@@ -132,10 +132,9 @@ void PointIndex::splitLeaf(std::int32_t cell) {
   items_[cell] = {};
   const int axis = c.highX - c.lowX >= c.highY - c.lowY ? 0 : 1;
   const std::size_t mid = ids.size() / 2;
-  std::nth_element(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(mid), ids.end(),
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     return coordinate(a, axis) < coordinate(b, axis);
-                   });
+  std::nth_element(
+      ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(mid), ids.end(),
+      [&](std::uint32_t a, std::uint32_t b) { return coordinate(a, axis) < coordinate(b, axis); });
   const auto left = static_cast<std::int32_t>(cells_.size());
   addCells();
   Cell& parent = cells_[cell];

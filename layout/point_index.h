@@ -16,21 +16,21 @@ class FlowNode;
 struct WorkingEntry {
   Vec2 position;
   FlowNode* node;
-  std::uint32_t firstChild;   // entries merged into this one, or PointIndex::kNone
+  std::uint32_t firstChild;  // entries merged into this one, or PointIndex::kNone
   std::uint32_t secondChild;
-  std::uint32_t stamp;        // generation of the entry's cached best pair
-  std::int32_t leaf = -1;     // the index's own bookkeeping
+  std::uint32_t stamp;     // generation of the entry's cached best pair
+  std::int32_t leaf = -1;  // the index's own bookkeeping
   std::uint32_t slot = 0;
-  std::uint8_t alive;         // still in the working list
+  std::uint8_t alive;  // still in the working list
   std::uint8_t covered;
 };
 
 // A k-d tree over the entries of the cluster construction's working list, answering "which
 // other entry is nearest" exactly as the merges compare distances. Entries are numbered;
 // their positions, whether they are still in the list and whether they are covered live in
-// the caller's entries, which the index reads; it writes only their leaf and slot. Leaves split as entries are
-// added, and every cell keeps the tight box and the counts of what is filed below it, so
-// emptied parts of the tree cost nothing.
+// the caller's entries, which the index reads; it writes only their leaf and slot. Leaves split as
+// entries are added, and every cell keeps the tight box and the counts of what is filed below it,
+// so emptied parts of the tree cost nothing.
 class PointIndex {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();

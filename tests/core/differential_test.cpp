@@ -57,14 +57,17 @@ using Generator = std::function<std::vector<Place>(std::mt19937&, int n, Place& 
 float uniform(std::mt19937& rng, float lo, float hi) {
   return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
-float flowOf(std::mt19937& rng) { return static_cast<float>(1 + rng() % 1000); }
+float flowOf(std::mt19937& rng) {
+  return static_cast<float>(1 + rng() % 1000);
+}
 
 const std::pair<const char*, Generator> kGenerators[] = {
     {"uniform",
      [](std::mt19937& rng, int n, Place& source) {
        source = {uniform(rng, 0, 100), uniform(rng, 0, 100), 0};
        std::vector<Place> out;
-       for (int i = 0; i < n; ++i) out.push_back({uniform(rng, 0, 100), uniform(rng, 0, 100), flowOf(rng)});
+       for (int i = 0; i < n; ++i)
+         out.push_back({uniform(rng, 0, 100), uniform(rng, 0, 100), flowOf(rng)});
        return out;
      }},
     {"grid ties",
@@ -72,8 +75,8 @@ const std::pair<const char*, Generator> kGenerators[] = {
        source = {static_cast<float>(rng() % 12), static_cast<float>(rng() % 12), 0};
        std::vector<Place> out;
        for (int i = 0; i < n; ++i) {
-         out.push_back({static_cast<float>(rng() % 12) * 3, static_cast<float>(rng() % 12) * 3,
-                        flowOf(rng)});
+         out.push_back(
+             {static_cast<float>(rng() % 12) * 3, static_cast<float>(rng() % 12) * 3, flowOf(rng)});
        }
        return out;
      }},
@@ -118,7 +121,8 @@ const std::pair<const char*, Generator> kGenerators[] = {
        std::vector<Place> out;
        const int groups = std::max(3, n / 4);
        for (int i = 0; i < n; ++i) {
-         const float angle = 6.2831853f * static_cast<float>(i % groups) / static_cast<float>(groups);
+         const float angle =
+             6.2831853f * static_cast<float>(i % groups) / static_cast<float>(groups);
          const float radius = 30.0f + static_cast<float>(rng() % 40);
          out.push_back({radius * std::cos(angle) + uniform(rng, -1, 1),
                         radius * std::sin(angle) + uniform(rng, -1, 1), flowOf(rng)});
@@ -138,7 +142,7 @@ const std::pair<const char*, Generator> kGenerators[] = {
      }},
     {"far out",
      [](std::mt19937& rng, int n, Place& source) {
-       // Beyond the range the indexed search takes: the plain search must give the same.
+       // At the edge of the coordinate range, where squares come near the float maximum.
        source = {0, 0, 0};
        std::vector<Place> out;
        for (int i = 0; i < n; ++i) {
@@ -189,8 +193,14 @@ TEST(DifferentialTest, LargeMapsMatchTheLiteralPasses) {
     int n;
     unsigned seed;
   } cases[] = {
-      {"uniform", 1500, 11}, {"grid ties", 1000, 12}, {"duplicates", 200, 13},
-      {"ring", 1200, 14},     {"chain", 1000, 15},      {"ring of clusters", 1200, 16}, {"crowd at the source", 300, 18}, {"crowd at the source", 1000, 19},
+      {"uniform", 1500, 11},
+      {"grid ties", 1000, 12},
+      {"duplicates", 200, 13},
+      {"ring", 1200, 14},
+      {"chain", 1000, 15},
+      {"ring of clusters", 1200, 16},
+      {"crowd at the source", 300, 18},
+      {"crowd at the source", 1000, 19},
       {"zero and negative flows", 1000, 17},
   };
   for (const auto& c : cases) {
@@ -225,10 +235,10 @@ TEST(DifferentialTest, RealMapsMatchTheLiteralPasses) {
 TEST(DifferentialTest, FloatDistanceTiesGoToThePairMetFirst) {
   ASSERT_EQ(std::sqrt(9000064.0f), std::sqrt(9000065.0f));
   std::string text = "S, 0, 500000\n";
-  text += "Q, 0, 0, 1\n";         // Q-X: 2972^2 + 409^2 = 9000065
+  text += "Q, 0, 0, 1\n";  // Q-X: 2972^2 + 409^2 = 9000065
   text += "X, 2972, -409, 1\n";
-  text += "Y, -3000, 8, 1\n";     // Q-Y: 9000064
-  text += "W, 5972, -417, 1\n";   // X-W: 9000064
+  text += "Y, -3000, 8, 1\n";    // Q-Y: 9000064
+  text += "W, 5972, -417, 1\n";  // X-W: 9000064
   for (int i = 0; i < 20; ++i) {
     const std::string x = std::to_string(100000 + 10000 * i);
     text.append("L").append(std::to_string(i)).append(", -").append(x).append(", 100000, 1\n");
@@ -245,6 +255,24 @@ TEST(DifferentialTest, FloatDistanceTiesGoToThePairMetFirst) {
   EXPECT_EQ(layoutJson(text, false), layoutJson(text, true));
 }
 
+// Positions whose squares overflow a float go to the plain pair search, with the same rules.
+TEST(DifferentialTest, PositionsBeyondTheIndexedRangeStillMergeNearestFirst) {
+  NodeArena arena;
+  auto place = [&](const char* name, Vec2 p) {
+    return arena.makeNode(name, 1.0f, p, arena.makeBox(BoundingBox(p, 0.6f, 0.6f)),
+                          NodeKind::Destination);
+  };
+  FlowNode* root = place("S", {0, 5e30f});
+  FlowNode* a = place("A", {1e30f, 0});
+  FlowNode* b = place("B", {1.5e30f, 0});
+  FlowNode* d = place("D", {-1e30f, 0});
+  std::vector<FlowNode*> working{a, b, d};
+  buildClusterTree(arena, root, working);
+  ASSERT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children[0], d);
+  EXPECT_EQ(root->children[1]->children, (std::vector<FlowNode*>{a, b}));
+}
+
 // Edge routing under a node with hundreds of children, many of them boxes that the edges
 // cross, against the routing steps written out literally.
 void literalRouteEdges(NodeArena& arena, FlowNode* n) {
@@ -259,7 +287,8 @@ void literalRouteEdges(NodeArena& arena, FlowNode* n) {
         if (p1.nearlyEqual(n->position, 1e-5f) || p2.nearlyEqual(a->position, 1e-5f)) continue;
         const BoundingBox* box =
             arena.makeBox(BoundingBox(c->box->detourCorner(n->position, a->position), 0.8f, 0.8f));
-        FlowNode* r = arena.makeNode("edge_route", a->flow, box->center(), box, NodeKind::EdgeRoute);
+        FlowNode* r =
+            arena.makeNode("edge_route", a->flow, box->center(), box, NodeKind::EdgeRoute);
         r->addChild(a);
         n->removeChild(a);
         n->addChild(r);
@@ -287,8 +316,8 @@ FlowNode* crowdedTree(NodeArena& arena, unsigned seed) {
       const Vec2 q{p.x + uniform(rng, -half, half), p.y + uniform(rng, -half, half)};
       std::string childName = name;
       childName.append(".").append(std::to_string(j));
-      cluster->addChild(arena.makeNode(childName, flowOf(rng), q, box(q, 0.6f),
-                                       NodeKind::Destination));
+      cluster->addChild(
+          arena.makeNode(childName, flowOf(rng), q, box(q, 0.6f), NodeKind::Destination));
     }
     root->addChild(cluster);
   }
