@@ -14,6 +14,7 @@
 #include "app/sidebar.h"
 #include "layout/pipeline.h"
 #include "render/glwidget.h"
+#include "render/scene_builder.h"
 
 FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   mainWidget = new MainWidget;
@@ -83,16 +84,31 @@ void FlowMap::loadDataSet() {
   const QString chosen = chooseFile();
   // Cancelled: the map, the data set and the tree stay as they are.
   if (chosen.isEmpty()) return;
+  loadFile(chosen);
+}
 
+void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
   const std::string path = QFile::encodeName(chosen).toStdString();
-  if (const auto error = currentDataSet->load(path)) {
-    // The data set is untouched, so the tree on screen is still valid.
+  // The new map is read and laid out on the side: the one on screen stays until the new one
+  // is known to be drawable.
+  flowmap::DataSet next;
+  if (const auto error = next.load(path)) {
     reportError(QFile::decodeName(QByteArray::fromStdString(error->toString())));
     return;
   }
-  // The old tree was released by the load; point at the new one before anything reads it.
-  flowRoot = currentDataSet->source();
-  flowRoot = flowmap::layoutDataSet(*currentDataSet);
+  flowmap::FlowNode* nextRoot = flowmap::layoutDataSet(next);
+  // Flows that nearly cancel can push a stroke width past the float range; such a map
+  // cannot be drawn.
+  const flowmap::Scene scene = flowmap::buildScene(nextRoot, mainWidget->glWidget->sceneOptions());
+  if (const auto bad = flowmap::findNonFinite(scene)) {
+    reportError(QFile::decodeName(QByteArray::fromStdString(
+        path + ": the layout has a non-finite " + *bad + " value; the map is not shown")));
+    return;
+  }
+  // Moving the data set keeps its nodes where they are; the old tree is released here, so
+  // point at the new one before anything reads it.
+  *currentDataSet = std::move(next);
+  flowRoot = nextRoot;
   mainWidget->updateView();
 }

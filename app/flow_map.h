@@ -36,6 +36,9 @@ class FlowMap : public QMainWindow {
   QAction* exitDataAction() const { return exitAction; }
   QMenu* fileMenuBarMenu() const { return fileMenu; }
 
+  // Reads the file and shows its map; a file with an error is reported and changes nothing.
+  void loadFile(const QString& path);
+
  public slots:
   void loadDataSet();
 

@@ -9,6 +9,9 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   FlowMap window;
   window.show();
+  // A file handed over by the desktop (opening a .flm file) is shown at once.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) window.loadFile(arguments.at(1));
   QObject::connect(&application, SIGNAL(lastWindowClosed()), &application, SLOT(quit()));
   return application.exec();
 }
