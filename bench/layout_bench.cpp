@@ -41,7 +41,10 @@ void runLayout(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto data = std::make_unique<flowmap::DataSet>();
-    data->loadFromText(text, "random.flm");
+    if (data->loadFromText(text, "random.flm")) {
+      state.SkipWithError("the generated map does not load");
+      return;
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(Layout(*data));
     state.PauseTiming();
@@ -69,7 +72,10 @@ void BM_Read(benchmark::State& state) {
   const std::string text = randomMap(static_cast<int>(state.range(0)), 7);
   for (auto _ : state) {
     flowmap::DataSet data;
-    benchmark::DoNotOptimize(data.loadFromText(text, "random.flm"));
+    if (data.loadFromText(text, "random.flm")) {
+      state.SkipWithError("the generated map does not load");
+      return;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
