@@ -39,7 +39,20 @@ struct Glyph {
   float bottom = 0.0f;
   float advance = 0.0f;
   std::vector<GLubyte> rgba;
+  // The pixels recorded once into a list of their own, called by every label that uses the
+  // glyph: recording a copy of the pixels per occurrence made compiling a large map slow.
+  GLuint list = 0;
 };
+
+// Tightly packed rows, whatever the caller left in the unpack state.
+void setUnpackState() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+}
 
 std::string fontconfigMatch(const char* family) {
   std::string path;
@@ -73,6 +86,11 @@ struct LabelFont::Impl {
   std::map<std::pair<int, char32_t>, Glyph> glyphs;
 
   ~Impl() {
+    // The lists belong to the context that is current now (the view releases the font with
+    // its context current); without one this does nothing.
+    for (auto& [key, g] : glyphs) {
+      if (g.list != 0) glDeleteLists(g.list, 1);
+    }
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
   }
@@ -84,7 +102,7 @@ struct LabelFont::Impl {
     size = pixels;
   }
 
-  const Glyph& glyph(char32_t cp) {
+  Glyph& glyph(char32_t cp) {
     const auto key = std::make_pair(size, cp);
     if (const auto it = glyphs.find(key); it != glyphs.end()) return it->second;
     Glyph& g = glyphs[key];
@@ -146,6 +164,26 @@ std::unique_ptr<LabelFont> LabelFont::createFont() {
   return nullptr;
 }
 
+void LabelFont::prepareGlyphs(const std::string& text, int size) {
+  Impl& font = *impl_;
+  font.setSize(size);
+  FT_Select_Charmap(font.face, FT_ENCODING_UNICODE);
+  for (const char32_t cp : decodeName(text)) {
+    Glyph& g = font.glyph(cp);
+    if (g.list != 0 || g.width <= 0 || g.rows <= 0) continue;
+    const GLuint list = glGenLists(1);
+    if (list == 0) continue;  // no list to spare: the label records the pixels itself
+    // Pixels are unpacked when the list is compiled, so the unpack state is set here.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    setUnpackState();
+    glNewList(list, GL_COMPILE);
+    glDrawPixels(g.width, g.rows, GL_RGBA, GL_UNSIGNED_BYTE, g.rgba.data());
+    glEndList();
+    glPopClientAttrib();
+    g.list = list;
+  }
+}
+
 void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
   Impl& font = *impl_;
   font.setSize(size);
@@ -153,12 +191,7 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
   // Everything a replay depends on is set inside the list and restored after it.
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  setUnpackState();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
@@ -184,7 +217,11 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
     const Glyph& g = font.glyph(cp);
     if (g.width > 0 && g.rows > 0) {
       glBitmap(1, 1, 0.0f, 0.0f, pending + g.left, g.bottom, &empty);
-      glDrawPixels(g.width, g.rows, GL_RGBA, GL_UNSIGNED_BYTE, g.rgba.data());
+      if (g.list != 0) {
+        glCallList(g.list);
+      } else {
+        glDrawPixels(g.width, g.rows, GL_RGBA, GL_UNSIGNED_BYTE, g.rgba.data());
+      }
       glBitmap(1, 1, 0.0f, 0.0f, g.advance - g.left, -g.bottom, &empty);
       pending = 0.0f;
     } else {
@@ -219,6 +256,11 @@ void drawFlowStroke(const Stroke& stroke) {
     glVertex2f(pair.right.x, pair.right.y);
   }
   glEnd();
+}
+
+void prepareScene(const Scene& scene, LabelFont* font) {
+  if (font == nullptr) return;
+  for (const Label& label : scene.labels) font->prepareGlyphs(label.text, label.size);
 }
 
 void drawScene(const Scene& scene, LabelFont* font) {

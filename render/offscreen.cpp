@@ -262,6 +262,7 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   initializeGLState();
   const std::unique_ptr<LabelFont> font = LabelFont::createFont();
   context->setProjection(box);
+  prepareScene(scene, font.get());
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
   drawScene(scene, font.get());

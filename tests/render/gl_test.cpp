@@ -55,22 +55,32 @@ TEST(GlSceneTest, LabelsReplayBlackAtTheirAnchorWhateverTheStateAtReplay) {
   initializeGLState();
   context->setProjection({0, 200, 100, 0});  // one unit per pixel
 
-  const GLuint list = glGenLists(1);
-  glNewList(list, GL_COMPILE);
-  drawScene(oneLabel("Hamburg", 20, 40), font.get());
-  glEndList();
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // First with the glyph pixels recorded in the label itself, then with the glyphs compiled
+  // into lists of their own beforehand: both must show the same pixels.
+  std::vector<Image> images;
+  for (const bool prepared : {false, true}) {
+    const Scene scene = oneLabel("Hamburg", 20, 40);
+    if (prepared) prepareScene(scene, font.get());
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    drawScene(scene, font.get());
+    glEndList();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-  // Replay under state that would spoil naive text: green colour, no blending.
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(0, 1, 0);
-  glDisable(GL_BLEND);
-  glCallList(list);
-  glCallList(list);  // a second replay draws the same, not shifted along
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  const Image image = context->readPixels();
-  glDeleteLists(list, 1);
+    // Replay under state that would spoil naive text: green colour, no blending.
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(0, 1, 0);
+    glDisable(GL_BLEND);
+    glCallList(list);
+    glCallList(list);  // a second replay draws the same, not shifted along
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    images.push_back(context->readPixels());
+    glDeleteLists(list, 1);
+    glEnable(GL_BLEND);
+  }
+  ASSERT_EQ(images[0].rgba, images[1].rgba);
+  const Image& image = images[1];
 
   // Text sits right of the anchor and above its baseline (y = 40 up is row 60 down).
   const Rgba ink = darkest(image, 20, 40, 120, 61);
