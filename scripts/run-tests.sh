@@ -17,14 +17,19 @@ fi
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLOWMAP_SANITIZE=ON \
   -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-asan -j"$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Mesa unloads its driver before LeakSanitizer reports, and a leak in an unloaded library has
+# no name left to suppress; preloading the driver keeps it mapped.
+mesa_driver=/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+  xvfb-run -a -s "-screen 0 1280x1024x24" env LD_PRELOAD="$mesa_driver" \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 else
-  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+  LD_PRELOAD="$mesa_driver" ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 fi
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # A short libFuzzer run of each target, seeded from the examples and the test fixtures.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
