@@ -36,8 +36,11 @@ void PointIndex::makeLeaf(std::int32_t cell, const std::uint32_t* ids, std::size
   items.clear();
   c.alive = static_cast<std::uint32_t>(count);
   c.uncovered = 0;
+  // Leaves keep their entries in number order (see nearest).
+  std::vector<std::uint32_t> sorted(ids, ids + count);
+  std::sort(sorted.begin(), sorted.end());
   for (std::uint32_t slot = 0; slot < count; ++slot) {
-    const std::uint32_t id = ids[slot];
+    const std::uint32_t id = sorted[slot];
     items.push_back({entries_[id].position.x, entries_[id].position.y, id});
     entries_[id].leaf = cell;
     entries_[id].slot = slot;
@@ -120,7 +123,7 @@ void PointIndex::insert(std::uint32_t id) {
   std::vector<Item>& items = items_[cell];
   entries_[id].leaf = cell;
   entries_[id].slot = static_cast<std::uint32_t>(items.size());
-  items.push_back({p.x, p.y, id});
+  items.push_back({p.x, p.y, id});  // entries come numbered upwards: the leaf stays in order
   if (items.size() > kSplitSize) splitLeaf(cell);
 }
 
@@ -166,9 +169,10 @@ void PointIndex::remove(std::uint32_t id) {
   const std::int32_t leafCell = entries_[id].leaf;
   std::vector<Item>& items = items_[leafCell];
   const std::uint32_t slot = entries_[id].slot;
-  items[slot] = items.back();
-  entries_[items[slot].id].slot = slot;
-  items.pop_back();
+  items.erase(items.begin() + slot);  // keeps the number order
+  for (std::size_t i = slot; i < items.size(); ++i) {
+    entries_[items[i].id].slot = static_cast<std::uint32_t>(i);
+  }
   entries_[id].leaf = -1;
 
   const bool uncovered = !entries_[id].covered;
@@ -244,6 +248,9 @@ PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
         }
         continue;
       }
+      // A leaf whose entries all share one position is at one distance from q, so its first
+      // qualifying entry in number order is its best: crowds at one spot cost one step.
+      const bool oneSpot = c.lowX == c.highX && c.lowY == c.highY;
       for (const Item& item : items_[index]) {
         if (item.id == id || (onlyUncovered && entries_[item.id].covered)) continue;
         const float dx = q.x - item.x;
@@ -255,6 +262,7 @@ PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
           const double reach = double{d} * (1.0 + kRelativeMargin) + kAbsoluteMargin;
           reach2 = reach * reach;
         }
+        if (oneSpot) break;
       }
     }
   };
