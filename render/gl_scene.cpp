@@ -30,18 +30,14 @@ namespace {
 constexpr const char* kFontPath = "./fonts/verdana.ttf";
 constexpr const char* kFontFamily = "Verdana";
 
-// One rendered glyph: black pixels whose alpha is the coverage, rows bottom-up as
-// glDrawPixels reads them, with its offset from the pen and its advance (pixels).
-struct Glyph {
+// A whole label's coverage, composed from its glyphs: one pixel rectangle per label instead
+// of one per glyph, since each rectangle costs a software renderer far more than its pixels.
+struct LabelImage {
+  int offsetX = 0;  // lower-left corner from the anchor, pixels
+  int offsetY = 0;
   int width = 0;
-  int rows = 0;
-  float left = 0.0f;
-  float bottom = 0.0f;
-  float advance = 0.0f;
-  std::vector<GLubyte> rgba;
-  // The pixels recorded once into a list of their own, called by every label that uses the
-  // glyph: recording a copy of the pixels per occurrence made compiling a large map slow.
-  GLuint list = 0;
+  int height = 0;
+  std::vector<GLubyte> alpha;  // rows bottom-up; drawn as GL_ALPHA, so the ink is black
 };
 
 // Tightly packed rows, whatever the caller left in the unpack state.
@@ -76,6 +72,17 @@ std::string fontconfigMatch(const char* family) {
 
 }  // namespace
 
+// One rendered glyph: black pixels whose alpha is the coverage, rows bottom-up as
+// glDrawPixels reads them, with its offset from the pen and its advance (pixels).
+struct LabelFont::Glyph {
+  int width = 0;
+  int rows = 0;
+  float left = 0.0f;
+  float bottom = 0.0f;
+  float advance = 0.0f;
+  std::vector<GLubyte> rgba;
+};
+
 struct LabelFont::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -86,11 +93,6 @@ struct LabelFont::Impl {
   std::map<std::pair<int, char32_t>, Glyph> glyphs;
 
   ~Impl() {
-    // The lists belong to the context that is current now (the view releases the font with
-    // its context current); without one this does nothing.
-    for (auto& [key, g] : glyphs) {
-      if (g.list != 0) glDeleteLists(g.list, 1);
-    }
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
   }
@@ -164,31 +166,10 @@ std::unique_ptr<LabelFont> LabelFont::createFont() {
   return nullptr;
 }
 
-void LabelFont::prepareGlyphs(const std::string& text, int size) {
-  Impl& font = *impl_;
-  font.setSize(size);
-  FT_Select_Charmap(font.face, FT_ENCODING_UNICODE);
-  for (const char32_t cp : decodeName(text)) {
-    Glyph& g = font.glyph(cp);
-    if (g.list != 0 || g.width <= 0 || g.rows <= 0) continue;
-    const GLuint list = glGenLists(1);
-    if (list == 0) continue;  // no list to spare: the label records the pixels itself
-    // Pixels are unpacked when the list is compiled, so the unpack state is set here.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    setUnpackState();
-    glNewList(list, GL_COMPILE);
-    glDrawPixels(g.width, g.rows, GL_RGBA, GL_UNSIGNED_BYTE, g.rgba.data());
-    glEndList();
-    glPopClientAttrib();
-    g.list = list;
-  }
-}
+namespace {
 
-void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
-  Impl& font = *impl_;
-  font.setSize(size);
-  FT_Select_Charmap(font.face, FT_ENCODING_UNICODE);
-  // Everything a replay depends on is set inside the list and restored after it.
+// Everything a replay depends on is set inside the list and restored after it.
+void beginLabel(int x, int y) {
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   setUnpackState();
@@ -200,10 +181,27 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
   glPixelZoom(1.0f, 1.0f);
   glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
   glRasterPos2i(x, y);
+}
 
-  // glBitmap moves the raster position; inside a list it needs real (empty) bitmap data.
+void endLabel() {
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+// glBitmap moves the raster position; inside a list it needs real (empty) bitmap data.
+void moveRaster(float dx, float dy) {
   static const GLubyte empty = 0;
-  float pending = 0.0f;  // how far the pen is ahead of the raster position
+  glBitmap(1, 1, 0.0f, 0.0f, dx, dy, &empty);
+}
+
+}  // namespace
+
+std::vector<LabelFont::Placement> LabelFont::place(const std::string& text, int size) {
+  Impl& font = *impl_;
+  font.setSize(size);
+  FT_Select_Charmap(font.face, FT_ENCODING_UNICODE);
+  std::vector<Placement> placements;
+  float pen = 0.0f;
   FT_UInt previous = 0;
   const bool kerning = FT_HAS_KERNING(font.face);
   for (const char32_t cp : decodeName(text)) {
@@ -211,25 +209,80 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
     if (kerning && previous != 0 && index != 0) {
       FT_Vector delta{};
       FT_Get_Kerning(font.face, previous, index, FT_KERNING_DEFAULT, &delta);
-      pending += static_cast<float>(delta.x) / 64.0f;
+      pen += static_cast<float>(delta.x) / 64.0f;
     }
     previous = index;
     const Glyph& g = font.glyph(cp);
-    if (g.width > 0 && g.rows > 0) {
-      glBitmap(1, 1, 0.0f, 0.0f, pending + g.left, g.bottom, &empty);
-      if (g.list != 0) {
-        glCallList(g.list);
-      } else {
-        glDrawPixels(g.width, g.rows, GL_RGBA, GL_UNSIGNED_BYTE, g.rgba.data());
-      }
-      glBitmap(1, 1, 0.0f, 0.0f, g.advance - g.left, -g.bottom, &empty);
-      pending = 0.0f;
-    } else {
-      pending += g.advance;
-    }
+    if (g.width > 0 && g.rows > 0) placements.push_back({&g, pen + g.left, g.bottom});
+    pen += g.advance;
   }
-  glPopClientAttrib();
-  glPopAttrib();
+  return placements;
+}
+
+void LabelFont::drawLabelGlyphByGlyph(const std::string& text, int x, int y, int size) {
+  beginLabel(x, y);
+  drawGlyphs(place(text, size));
+  endLabel();
+}
+
+void LabelFont::drawGlyphs(const std::vector<Placement>& placements) {
+  Vec2 at{0.0f, 0.0f};  // the raster position, from the anchor
+  for (const Placement& p : placements) {
+    moveRaster(p.x - at.x, p.y - at.y);
+    glDrawPixels(p.glyph->width, p.glyph->rows, GL_RGBA, GL_UNSIGNED_BYTE, p.glyph->rgba.data());
+    at = {p.x, p.y};
+  }
+}
+
+void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
+  const std::vector<Placement> placements = place(text, size);
+  beginLabel(x, y);
+  // Glyphs stand on whole pixels from the anchor (hinted advances and kerning), so one
+  // composed rectangle covers exactly the pixels the glyphs would, each with the same ink.
+  // Beyond the widest viewport nothing of a label can ever show.
+  GLint viewport[2] = {16384, 16384};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  bool whole = true;
+  int lowX = 0, lowY = 0, highX = 0, highY = 0;
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    const Placement& p = placements[i];
+    whole = whole && p.x == std::floor(p.x) && p.y == std::floor(p.y) && std::fabs(p.x) < 1e6f &&
+            std::fabs(p.y) < 1e6f;
+    if (!whole) break;
+    const int gx = static_cast<int>(p.x), gy = static_cast<int>(p.y);
+    if (i == 0) lowX = gx, lowY = gy, highX = gx, highY = gy;
+    lowX = std::min(lowX, gx);
+    lowY = std::min(lowY, gy);
+    highX = std::max(highX, gx + p.glyph->width);
+    highY = std::max(highY, gy + p.glyph->rows);
+  }
+  if (!whole) {
+    drawGlyphs(placements);
+  } else if (!placements.empty()) {
+    LabelImage image;
+    image.offsetX = lowX;
+    image.offsetY = lowY;
+    image.width = std::min(highX - lowX, static_cast<int>(viewport[0]));
+    image.height = highY - lowY;
+    image.alpha.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    for (const Placement& p : placements) {
+      const int gx = static_cast<int>(p.x) - lowX, gy = static_cast<int>(p.y) - lowY;
+      for (int row = 0; row < p.glyph->rows; ++row) {
+        GLubyte* target = image.alpha.data() + static_cast<std::size_t>(gy + row) * image.width;
+        const GLubyte* source =
+            p.glyph->rgba.data() + static_cast<std::size_t>(row) * p.glyph->width * 4;
+        for (int col = 0; col < p.glyph->width && gx + col < image.width; ++col) {
+          // Ink over ink, as blending the glyphs one after another would leave it.
+          const unsigned a = source[col * 4 + 3];
+          const unsigned b = target[gx + col];
+          target[gx + col] = static_cast<GLubyte>(a + b - (a * b + 127) / 255);
+        }
+      }
+    }
+    moveRaster(static_cast<float>(image.offsetX), static_cast<float>(image.offsetY));
+    glDrawPixels(image.width, image.height, GL_ALPHA, GL_UNSIGNED_BYTE, image.alpha.data());
+  }
+  endLabel();
 }
 
 void drawBox(const BoxItem& item) {
@@ -256,11 +309,6 @@ void drawFlowStroke(const Stroke& stroke) {
     glVertex2f(pair.right.x, pair.right.y);
   }
   glEnd();
-}
-
-void prepareScene(const Scene& scene, LabelFont* font) {
-  if (font == nullptr) return;
-  for (const Label& label : scene.labels) font->prepareGlyphs(label.text, label.size);
 }
 
 void drawScene(const Scene& scene, LabelFont* font) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/scene.h"
 
@@ -27,15 +28,24 @@ class LabelFont {
 
   // Records the raster position (x, y) and then every glyph's pixels and advance.
   void drawLabel(const std::string& text, int x, int y, int size);
-  // Compiles the glyphs of text into lists of their own, which drawLabel then calls. GL lists
-  // do not nest while compiling, so this runs before the scene's list is opened.
-  void prepareGlyphs(const std::string& text, int size);
+  // The same label drawn the plain way, one pixel rectangle per glyph; what drawLabel shows
+  // is checked against it.
+  void drawLabelGlyphByGlyph(const std::string& text, int x, int y, int size);
 
   // The file the font was read from.
   const std::string& path() const;
 
  private:
   struct Impl;
+  struct Glyph;
+  // Where each inked glyph of a label stands: its lower-left corner from the anchor.
+  struct Placement {
+    const Glyph* glyph;
+    float x;
+    float y;
+  };
+  std::vector<Placement> place(const std::string& text, int size);
+  void drawGlyphs(const std::vector<Placement>& placements);
   explicit LabelFont(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
@@ -45,9 +55,6 @@ void drawBox(const BoxItem& item);
 
 // drawFlowStroke: one GL_QUAD_STRIP of 41 cross-sections in the stroke colour.
 void drawFlowStroke(const Stroke& stroke);
-
-// Readies what drawScene will call (the label glyphs' lists); outside any list being compiled.
-void prepareScene(const Scene& scene, LabelFont* font);
 
 // Issues the whole scene in immediate mode (boxes, then strokes and labels in order); meant to
 // be called between glNewList(list, GL_COMPILE) and glEndList(). font may be null (no labels).

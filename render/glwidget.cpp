@@ -108,7 +108,6 @@ void GLWidget::buildDisplayList() {
 }
 
 void GLWidget::compileDisplayList() {
-  flowmap::prepareScene(builtScene, font.get());
   if (displayList == 0) displayList = glGenLists(1);
   glNewList(displayList, GL_COMPILE);
   flowmap::drawScene(builtScene, font.get());

@@ -250,6 +250,9 @@ Image OffscreenContext::readPixels() const {
         image.rgba.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - row) * stride);
     std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(stride), bottom);
   }
+  // A window shows the colour alone; the alpha that blending leaves in the framebuffer would
+  // make strokes and text see-through in a picture file.
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
   return image;
 }
 
@@ -262,7 +265,6 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   initializeGLState();
   const std::unique_ptr<LabelFont> font = LabelFont::createFont();
   context->setProjection(box);
-  prepareScene(scene, font.get());
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
   drawScene(scene, font.get());

@@ -55,15 +55,17 @@ TEST(GlSceneTest, LabelsReplayBlackAtTheirAnchorWhateverTheStateAtReplay) {
   initializeGLState();
   context->setProjection({0, 200, 100, 0});  // one unit per pixel
 
-  // First with the glyph pixels recorded in the label itself, then with the glyphs compiled
-  // into lists of their own beforehand: both must show the same pixels.
+  // One composed pixel rectangle per label must show what drawing glyph by glyph shows.
   std::vector<Image> images;
-  for (const bool prepared : {false, true}) {
-    const Scene scene = oneLabel("Hamburg", 20, 40);
-    if (prepared) prepareScene(scene, font.get());
+  for (const bool composed : {false, true}) {
     const GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
-    drawScene(scene, font.get());
+    if (composed) {
+      drawScene(oneLabel("Hamburg", 20, 40), font.get());
+    } else {
+      glColor3f(0.0f, 0.0f, 0.0f);
+      font->drawLabelGlyphByGlyph("Hamburg", 20, 40, 18);
+    }
     glEndList();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
@@ -97,6 +99,37 @@ TEST(GlSceneTest, LabelsReplayBlackAtTheirAnchorWhateverTheStateAtReplay) {
     for (int x = 20; x < 120; ++x) grey += pixel(image, x, y).r > 40 && pixel(image, x, y).r < 215;
   }
   EXPECT_GT(grey, 10);
+}
+
+TEST(GlSceneTest, ComposedLabelsMatchGlyphByGlyphDrawingOnKernedAndAccentedText) {
+  std::string error;
+  const auto context = OffscreenContext::create(400, 60, error);
+  ASSERT_TRUE(context) << error;
+  const auto font = LabelFont::createFont();
+  if (!font) GTEST_SKIP() << "no font on this machine";
+  initializeGLState();
+  context->setProjection({0, 400, 60, 0});
+  const std::string text = "AVATAR Tj\xc3\xa4le ffi W.Y. \xe9t\xe9";  // kerning, UTF-8, Latin-1
+  std::vector<Image> images;
+  for (const bool composed : {false, true}) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    if (composed) {
+      font->drawLabel(text, 7, 20, 18);
+    } else {
+      font->drawLabelGlyphByGlyph(text, 7, 20, 18);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    images.push_back(context->readPixels());
+  }
+  int inked = 0;
+  for (std::size_t i = 0; i < images[0].rgba.size(); ++i) {
+    // Where two glyphs overlap the one-step blend may round one unit the other way.
+    EXPECT_LE(std::abs(images[0].rgba[i] - images[1].rgba[i]), 1) << "byte " << i;
+    inked += images[0].rgba[i] < 128;
+  }
+  EXPECT_GT(inked, 200);
 }
 
 TEST(GlSceneTest, WorkedExampleCompilesAndReplaysWithoutErrors) {
