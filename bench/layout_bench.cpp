@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/random_map.h"
 #include "data/data_set.h"
 #include "layout/pipeline.h"
 #ifdef FLOWMAP_HAVE_REFERENCE
@@ -21,18 +22,7 @@ extern char** environ;
 namespace {
 
 std::string randomMap(int destinations, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> coord(0.0f, 1000.0f);
-  auto number = [](float v) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-  };
-  std::string text = "e1\nSource, 500, 500\n";
-  for (int i = 0; i < destinations; ++i) {
-    text += "D" + std::to_string(i) + ", " + number(coord(rng)) + ", " + number(coord(rng)) + ", " +
-            std::to_string(1 + rng() % 1000) + "\n";
-  }
-  return text;
+  return flowmap::bench::randomMap(destinations, seed, true);
 }
 
 template <flowmap::FlowNode* (*Layout)(flowmap::DataSet&)>

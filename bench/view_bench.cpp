@@ -13,26 +13,12 @@
 #include <random>
 #include <string>
 
+#include "bench/random_map.h"
 #include "data/data_set.h"
 #include "layout/pipeline.h"
 #include "render/glwidget.h"
 
 namespace {
-
-std::string randomMap(int destinations, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> coord(0.0f, 1000.0f);
-  auto number = [](float v) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-  };
-  std::string text = "Source, 500, 500\n";
-  for (int i = 0; i < destinations; ++i) {
-    text += "Place " + std::to_string(i) + ", " + number(coord(rng)) + ", " + number(coord(rng)) +
-            ", " + std::to_string(1 + rng() % 1000) + "\n";
-  }
-  return text;
-}
 
 // One laid-out map shown in a 1280 x 960 view, kept for all benchmarks of its size.
 struct ShownMap {
@@ -41,7 +27,7 @@ struct ShownMap {
   GLWidget view;
 
   explicit ShownMap(int destinations) {
-    data.loadFromText(randomMap(destinations, 42), "random.flm");
+    data.loadFromText(flowmap::bench::randomMap(destinations, 42, false), "random.flm");
     root = flowmap::layoutDataSet(data);
     view.setDataSource(&data, &root);
     view.resize(1280, 960);
