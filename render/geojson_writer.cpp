@@ -11,42 +11,20 @@ namespace flowmap {
 
 namespace {
 
-class GeoJsonOut {
- public:
-  explicit GeoJsonOut(std::string& out) : out_(out) {}
-
-  void raw(std::string_view text) { out_ += text; }
-  void number(float v, const char* what) {
-    if (!appendFloat(out_, v) && !error_) error_ = std::string("non-finite ") + what;
-  }
-  void position(Vec2 p, const char* what) {
-    raw("[");
-    number(p.x, what);
-    raw(",");
-    number(p.y, what);
-    raw("]");
-  }
-  std::optional<std::string>& error() { return error_; }
-
- private:
-  std::string& out_;
-  std::optional<std::string> error_;
-};
-
-void writeStroke(GeoJsonOut& json, const Stroke& stroke,
+void writeStroke(JsonOut& json, const Stroke& stroke,
                  const std::array<StrokePair, strokeSections>& pairs) {
   json.raw("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[");
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (i) json.raw(",");
-    json.position(pairs[i].left, "stroke vertex");
+    json.point(pairs[i].left, "stroke vertex");
   }
   for (std::size_t i = pairs.size(); i-- > 0;) {
     json.raw(",");
-    json.position(pairs[i].right, "stroke vertex");
+    json.point(pairs[i].right, "stroke vertex");
   }
   // A GeoJSON ring ends where it starts.
   json.raw(",");
-  json.position(pairs.front().left, "stroke vertex");
+  json.point(pairs.front().left, "stroke vertex");
   json.raw("]]},\"properties\":{\"kind\":\"stroke\",\"flow\":");
   json.number(stroke.flow, "stroke flow");
   json.raw(",\"width\":");
@@ -54,9 +32,9 @@ void writeStroke(GeoJsonOut& json, const Stroke& stroke,
   json.raw("}}");
 }
 
-void writePlace(GeoJsonOut& json, std::string& text, const FlowNode& node) {
+void writePlace(JsonOut& json, std::string& text, const FlowNode& node) {
   json.raw("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":");
-  json.position(node.position, "place position");
+  json.point(node.position, "place position");
   json.raw("},\"properties\":{\"kind\":\"");
   json.raw(kindName(node.kind));
   json.raw("\",\"name\":");
@@ -71,7 +49,7 @@ void writePlace(GeoJsonOut& json, std::string& text, const FlowNode& node) {
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene) {
   std::string text;
-  GeoJsonOut json(text);
+  JsonOut json(text);
   json.raw("{\"type\":\"FeatureCollection\",\"features\":[");
   bool first = true;
   const auto separate = [&] {

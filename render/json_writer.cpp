@@ -38,29 +38,6 @@ bool appendFloat(std::string& out, float value) {
 
 namespace {
 
-class JsonOut {
- public:
-  explicit JsonOut(std::string& out) : out_(out) {}
-
-  void raw(std::string_view text) { out_ += text; }
-  void number(float v, const char* what) {
-    if (!appendFloat(out_, v) && !error_) error_ = std::string("non-finite ") + what;
-  }
-  void integer(long long v) { out_ += std::to_string(v); }
-  void point(Vec2 p, const char* what) {
-    raw("[");
-    number(p.x, what);
-    raw(",");
-    number(p.y, what);
-    raw("]");
-  }
-  std::optional<std::string>& error() { return error_; }
-
- private:
-  std::string& out_;
-  std::optional<std::string> error_;
-};
-
 void writeNodeHead(JsonOut& json, std::string& out, const FlowNode* node) {
   json.raw("{\"kind\":\"");
   json.raw(kindName(node->kind));

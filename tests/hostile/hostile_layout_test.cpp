@@ -72,7 +72,8 @@ TEST(ReaderLimits, AcceptUpToTheBoundAndRefuseBeyondIt) {
       {"S, 0, 0\nA, 1, 1, 5e36\nB, 2, 2, -5e36\n", ""},
       {"S, 0, 0\nA, 1, 1, 5e36\nB, 2, 2, -5.1e36\n", "add up to more than 1e37"},
       {longLine + "\nS, 0, 0\n", "line is longer than 1 MiB"},
-      {"#" + longLine.substr(2) + "\nS, 0, 0\n", ""},
+      {std::string("#").append(longLine, 2).append("\nS, 0, 0\n"),
+       ""},  // GCC 12 misreads "#" + ...
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
