@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fuzz/fuzz_checks.h"
 #include "tests/hostile/hostile_cases.h"
 #include "tests/hostile/hostile_support.h"
 
@@ -45,10 +46,10 @@ void checkExport(const HostileCase& c, const TempDir& dir, const fs::path& input
   const std::string document = readFile(output);
   ASSERT_FALSE(document.empty());
   if (format == "json") {
-    EXPECT_TRUE(isValidUtf8(document));
+    EXPECT_TRUE(flowmap::fuzz::isValidUtf8(document));
     EXPECT_EQ(jsonSyntaxError(document), "");
   } else if (format == "svg") {
-    EXPECT_TRUE(isValidUtf8(document));
+    EXPECT_TRUE(flowmap::fuzz::isValidUtf8(document));
 #ifdef FLOWMAP_XMLLINT
     const RunResult lint =
         run(FLOWMAP_XMLLINT, {"--noout", "--huge", output.string()}, dir, kMemoryLimit);

@@ -37,8 +37,6 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
               std::size_t memoryLimit);
 
-bool isValidUtf8(std::string_view bytes);
-
 // A strict JSON syntax check (RFC 8259), iterative so that deep documents are fine.
 // Returns an empty string for valid JSON, else what is wrong and where.
 std::string jsonSyntaxError(std::string_view text);

@@ -20,8 +20,11 @@ std::string randomMap(int index, std::mt19937& rng) {
   text += "Source " + std::to_string(index) + ", 0, 0\n";
   const int count = 1 + index * 3;
   for (int i = 0; i < count; ++i) {
-    text += "D" + std::to_string(i) + ", " + std::to_string(coord(rng)) + ", " +
-            std::to_string(coord(rng)) + ", " + std::to_string(1 + rng() % 100) + "\n";
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on chains of operator+.
+    text.append("D").append(std::to_string(i));
+    text.append(", ").append(std::to_string(coord(rng)));
+    text.append(", ").append(std::to_string(coord(rng)));
+    text.append(", ").append(std::to_string(1 + rng() % 100)).append("\n");
   }
   // Every seventh file breaks off with an error after its nodes were made.
   if (index % 7 == 3) text += "Broken, 1\n";
