@@ -8,7 +8,7 @@ packages=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libxml2-utils
+  libxml2-dev xvfb xauth libxml2-utils
   clang libclang-rt-14-dev
 )
 
