@@ -12,50 +12,36 @@
 
 #include "app/main_widget.h"
 #include "app/sidebar.h"
-#include "layout/pipeline.h"
 #include "render/glwidget.h"
-#include "render/scene_builder.h"
 
 FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   mainWidget = new MainWidget;
 
   const Sidebar* panel = mainWidget->sidebar;
-  const GLWidget* view = mainWidget->glWidget;
-  connect(panel->scaleXSlider, SIGNAL(sliderMoved(int)), view, SLOT(setScaleX(int)));
-  connect(panel->scaleYSlider, SIGNAL(sliderMoved(int)), view, SLOT(setScaleY(int)));
-  connect(panel->boundingBoxCheckBox, SIGNAL(stateChanged(int)), view,
-          SLOT(toogleBoundingBox(int)));
-  connect(panel->minWidthSlider, SIGNAL(sliderMoved(int)), view, SLOT(setMinSplineWidth(int)));
-  connect(panel->minWidthSlider, SIGNAL(valueChanged(int)), view, SLOT(setMinSplineWidth(int)));
-  connect(panel->maxWidthSlider, SIGNAL(sliderMoved(int)), view, SLOT(setMaxSplineWidth(int)));
-  connect(panel->maxWidthSlider, SIGNAL(valueChanged(int)), view, SLOT(setMaxSplineWidth(int)));
-  // Keyboard, wheel and page steps move the scale sliders too; the view follows them all.
-  connect(panel->scaleXSlider, SIGNAL(valueChanged(int)), view, SLOT(setScaleX(int)));
-  connect(panel->scaleYSlider, SIGNAL(valueChanged(int)), view, SLOT(setScaleY(int)));
+  GLWidget* view = mainWidget->glWidget;
+  // A slider reports every position through valueChanged, whether dragged, stepped by keys or
+  // paged; joining sliderMoved as well would redo each change.
+  connect(panel->scaleXSlider, &QSlider::valueChanged, view, &GLWidget::setScaleX);
+  connect(panel->scaleYSlider, &QSlider::valueChanged, view, &GLWidget::setScaleY);
+  connect(panel->boundingBoxCheckBox, &QCheckBox::stateChanged, view, &GLWidget::toogleBoundingBox);
+  connect(panel->minWidthSlider, &QSlider::valueChanged, view, &GLWidget::setMinSplineWidth);
+  connect(panel->maxWidthSlider, &QSlider::valueChanged, view, &GLWidget::setMaxSplineWidth);
 
   setCentralWidget(mainWidget);
   createActions();
   createMenus();
-
-  currentDataSet = std::make_unique<flowmap::DataSet>();
-  mainWidget->glWidget->setDataSource(currentDataSet.get(), &flowRoot);
-}
-
-FlowMap::~FlowMap() {
-  // The view reads the data set until it is gone.
-  delete mainWidget;
 }
 
 void FlowMap::createActions() {
   openAction = new QAction(tr("Open Data"), this);
   openAction->setShortcut(QKeySequence(tr("Ctrl+O")));
   openAction->setStatusTip(tr("Opens a dataset"));
-  connect(openAction, SIGNAL(triggered()), this, SLOT(loadDataSet()));
+  connect(openAction, &QAction::triggered, this, &FlowMap::loadDataSet);
 
   exitAction = new QAction(tr("Exit"), this);
   exitAction->setShortcut(QKeySequence(tr("Ctrl+E")));
   exitAction->setStatusTip(QStringLiteral("Exit the application"));
-  connect(exitAction, SIGNAL(triggered()), this, SLOT(close()));
+  connect(exitAction, &QAction::triggered, this, &FlowMap::close);
 }
 
 void FlowMap::createMenus() {
@@ -90,25 +76,15 @@ void FlowMap::loadDataSet() {
 void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
   const std::string path = QFile::encodeName(chosen).toStdString();
-  // The new map is read and laid out on the side: the one on screen stays until the new one
-  // is known to be drawable.
-  flowmap::DataSet next;
-  if (const auto error = next.load(path)) {
-    reportError(QFile::decodeName(QByteArray::fromStdString(error->toString())));
+  // The new map is read and laid out on the side: the one on screen stays unless the new
+  // one can be drawn.
+  flowmap::OpenedMap opened = flowmap::openMap(path, mainWidget->glWidget->sceneOptions());
+  if (opened.error) {
+    const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
+    reportError(
+        QFile::decodeName(QByteArray::fromStdString(opened.error->toString() + consequence)));
     return;
   }
-  flowmap::FlowNode* nextRoot = flowmap::layoutDataSet(next);
-  // Flows that nearly cancel can push a stroke width past the float range; such a map
-  // cannot be drawn.
-  const flowmap::Scene scene = flowmap::buildScene(nextRoot, mainWidget->glWidget->sceneOptions());
-  if (const auto bad = flowmap::findNonFinite(scene)) {
-    reportError(QFile::decodeName(QByteArray::fromStdString(
-        path + ": the layout has a non-finite " + *bad + " value; the map is not shown")));
-    return;
-  }
-  // Moving the data set keeps its nodes where they are; the old tree is released here, so
-  // point at the new one before anything reads it.
-  *currentDataSet = std::move(next);
-  flowRoot = nextRoot;
-  mainWidget->updateView();
+  currentMap = opened.map;
+  mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
 }

@@ -5,22 +5,20 @@
 #include <functional>
 #include <memory>
 
-#include "data/data_set.h"
-#include "tree/flow_node.h"
+#include "scene/open_map.h"
 
 class QAction;
 class QMenu;
 class MainWidget;
 
 // The main window: File menu with Open Data and Exit, the central widget, and the load
-// pipeline from a chosen .flm file to the drawn tree. It owns the one data set of the
-// process and the pointer to the root of the current tree, which the view reads.
+// pipeline from a chosen .flm file to the drawn tree. The map on screen is shared with the
+// view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
  public:
   explicit FlowMap(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-  ~FlowMap() override;
 
   // Replaces the open-file dialog: returns the chosen path, or an empty text for "cancel".
   void setFileChooser(std::function<QString()> chooser) { fileChooser = std::move(chooser); }
@@ -29,8 +27,8 @@ class FlowMap : public QMainWindow {
     errorReporter = std::move(reporter);
   }
 
-  const flowmap::DataSet& dataSet() const { return *currentDataSet; }
-  const flowmap::FlowNode* root() const { return flowRoot; }
+  // The map on screen; null before the first load.
+  const flowmap::LaidOutMap* map() const { return currentMap.get(); }
   MainWidget* centralMainWidget() const { return mainWidget; }
   QAction* openDataAction() const { return openAction; }
   QAction* exitDataAction() const { return exitAction; }
@@ -52,9 +50,7 @@ class FlowMap : public QMainWindow {
   QAction* openAction = nullptr;
   QAction* exitAction = nullptr;
   QMenu* fileMenu = nullptr;
-  // Declared after the widgets' pointers and released after mainWidget, which reads it.
-  std::unique_ptr<flowmap::DataSet> currentDataSet;
-  flowmap::FlowNode* flowRoot = nullptr;
+  std::shared_ptr<const flowmap::LaidOutMap> currentMap;
 
   std::function<QString()> fileChooser;
   std::function<void(const QString&)> errorReporter;

@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
   // A file handed over by the desktop (opening a .flm file) is shown at once.
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) window.loadFile(arguments.at(1));
-  QObject::connect(&application, SIGNAL(lastWindowClosed()), &application, SLOT(quit()));
+  QObject::connect(&application, &QApplication::lastWindowClosed, &application,
+                   &QApplication::quit);
   return application.exec();
 }

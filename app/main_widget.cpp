@@ -1,6 +1,7 @@
 #include "app/main_widget.h"
 
 #include <QHBoxLayout>
+#include <utility>
 
 #include "app/sidebar.h"
 #include "render/glwidget.h"
@@ -26,6 +27,6 @@ MainWidget::~MainWidget() {
   delete sidebar;
 }
 
-void MainWidget::updateView() {
-  glWidget->updateScene();
+void MainWidget::updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
+  glWidget->updateScene(std::move(map), std::move(scene));
 }

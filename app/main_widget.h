@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+#include "scene/open_map.h"
 
 class GLWidget;
 class Sidebar;
@@ -13,8 +16,8 @@ class MainWidget : public QWidget {
   MainWidget();
   ~MainWidget() override;
 
-  // After a load: the view centres on the data set and rebuilds its scene.
-  void updateView();
+  // After a load: the view centres on the new map and compiles its scene.
+  void updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
 
   Sidebar* sidebar;
   GLWidget* glWidget;

@@ -5,17 +5,14 @@
 #include <QLabel>
 #include <QSlider>
 
+#include "render/view_controls.h"
+
 namespace {
 
-struct SliderRange {
-  int minimum;
-  int maximum;
-  int pageStep;
-  int singleStep;
-  int value;
-};
+using flowmap::SliderControl;
 
-QSlider* makeSlider(const SliderRange& range) {
+QSlider* makeSlider(SliderControl control) {
+  const flowmap::SliderRange range = flowmap::sliderRange(control);
   auto* slider = new QSlider;
   slider->setOrientation(Qt::Horizontal);
   slider->setFocusPolicy(Qt::StrongFocus);
@@ -27,9 +24,9 @@ QSlider* makeSlider(const SliderRange& range) {
   return slider;
 }
 
-QLabel* makeValueLabel(double value) {
+QLabel* makeValueLabel(SliderControl control, const QSlider* slider) {
   auto* label = new QLabel;
-  label->setNum(value);
+  label->setNum(flowmap::sliderLabelValue(control, slider->value()));
   return label;
 }
 
@@ -40,21 +37,21 @@ Sidebar::Sidebar() : QWidget(nullptr) {
   boundingBoxCheckBox->setChecked(false);
 
   // Nothing is connected yet, so these values reach no slot.
-  minWidthSlider = makeSlider({1, 8500, 100, 10, 20});
-  maxWidthSlider = makeSlider({1, 20000, 100, 10, 1500});
-  scaleXSlider = makeSlider({1, 100, 10, 1, 90});
-  scaleYSlider = makeSlider({1, 100, 10, 1, 90});
+  minWidthSlider = makeSlider(SliderControl::MinWidth);
+  maxWidthSlider = makeSlider(SliderControl::MaxWidth);
+  scaleXSlider = makeSlider(SliderControl::ScaleX);
+  scaleYSlider = makeSlider(SliderControl::ScaleY);
 
-  scaleXValue = makeValueLabel(scaleXSlider->value() / 10.0);
-  scaleYValue = makeValueLabel(scaleYSlider->value() / 10.0);
-  minWidthValue = makeValueLabel(minWidthSlider->value() / 1000.0);
-  maxWidthValue = makeValueLabel(maxWidthSlider->value() / 1000.0);
+  scaleXValue = makeValueLabel(SliderControl::ScaleX, scaleXSlider);
+  scaleYValue = makeValueLabel(SliderControl::ScaleY, scaleYSlider);
+  minWidthValue = makeValueLabel(SliderControl::MinWidth, minWidthSlider);
+  maxWidthValue = makeValueLabel(SliderControl::MaxWidth, maxWidthSlider);
 
   // Made before the main window joins the same signals to the view, so a label is current
   // before the view reacts.
   for (QSlider* slider : {scaleXSlider, scaleYSlider, minWidthSlider, maxWidthSlider}) {
-    connect(slider, SIGNAL(valueChanged(int)), this, SLOT(updateSlider()));
-    connect(slider, SIGNAL(sliderMoved(int)), this, SLOT(updateSlider()));
+    connect(slider, &QSlider::valueChanged, this, &Sidebar::updateSlider);
+    connect(slider, &QSlider::sliderMoved, this, &Sidebar::updateSlider);
   }
 
   auto* grid = new QGridLayout;
@@ -76,8 +73,10 @@ Sidebar::Sidebar() : QWidget(nullptr) {
 }
 
 void Sidebar::updateSlider() {
-  scaleXValue->setNum(scaleXSlider->value() / 10.0);
-  scaleYValue->setNum(scaleYSlider->value() / 10.0);
-  minWidthValue->setNum(minWidthSlider->value() / 1000.0);
-  maxWidthValue->setNum(maxWidthSlider->value() / 1000.0);
+  scaleXValue->setNum(flowmap::sliderLabelValue(SliderControl::ScaleX, scaleXSlider->value()));
+  scaleYValue->setNum(flowmap::sliderLabelValue(SliderControl::ScaleY, scaleYSlider->value()));
+  minWidthValue->setNum(
+      flowmap::sliderLabelValue(SliderControl::MinWidth, minWidthSlider->value()));
+  maxWidthValue->setNum(
+      flowmap::sliderLabelValue(SliderControl::MaxWidth, maxWidthSlider->value()));
 }

@@ -12,28 +12,26 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "bench/random_map.h"
-#include "data/data_set.h"
-#include "layout/pipeline.h"
 #include "render/glwidget.h"
+#include "scene/open_map.h"
 
 namespace {
 
 // One laid-out map shown in a 1280 x 960 view, kept for all benchmarks of its size.
 struct ShownMap {
-  flowmap::DataSet data;
-  flowmap::FlowNode* root = nullptr;
   GLWidget view;
 
   explicit ShownMap(int destinations) {
-    data.loadFromText(flowmap::bench::randomMap(destinations, 42, false), "random.flm");
-    root = flowmap::layoutDataSet(data);
-    view.setDataSource(&data, &root);
+    flowmap::OpenedMap opened = flowmap::openMapFromText(
+        flowmap::bench::randomMap(destinations, 42, false), "random.flm", view.sceneOptions());
+    if (opened.error) std::abort();
     view.resize(1280, 960);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view)) std::abort();
-    view.updateScene();
+    view.updateScene(std::move(opened.map), std::move(opened.scene));
   }
 
   void finish() {
@@ -68,6 +66,7 @@ void BM_ReplayRepaint(benchmark::State& state) {
   for (auto _ : state) {
     // A pan changes only the projection; the repaint replays the compiled list.
     map.view.setScaleX(85 + (step++ % 10));
+    map.view.repaint();
     map.finish();
   }
 }

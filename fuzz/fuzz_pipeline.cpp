@@ -7,13 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "data/data_set.h"
+#include "export/json_writer.h"
+#include "export/svg_writer.h"
 #include "fuzz/fuzz_checks.h"
-#include "layout/pipeline.h"
-#include "render/json_writer.h"
-#include "render/scene_builder.h"
-#include "render/svg_writer.h"
-#include "render/view_box.h"
+#include "scene/open_map.h"
+#include "scene/view_box.h"
 
 using flowmap::fuzz::require;
 
@@ -22,15 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data), size);
   text += "\ne1\n";
 
-  flowmap::DataSet set;
-  if (set.loadFromText(text, "fuzz.flm")) return 0;
+  flowmap::SceneOptions options;
+  options.showBoundingBoxes = true;
+  const flowmap::OpenedMap opened = flowmap::openMapFromText(text, "fuzz.flm", options);
+  if (opened.error) {
+    require(!opened.map && opened.scene.order.empty(), "a refused map leaves nothing to draw");
+    return 0;
+  }
+  const flowmap::DataSet& set = opened.map->data;
+  const flowmap::FlowNode* root = opened.map->root;
   require(set.edgeRoutingEnabled(), "the appended line switches routing on");
-  const flowmap::FlowNode* root = flowmap::layoutDataSet(set);
   require(root == set.source(), "the tree hangs from the source");
 
   // The reader's bounds on coordinates and flows keep every position and sum of the layout
-  // finite; only stroke widths, from flows that nearly cancel, may still overflow (and with
-  // them the start points they shift).
+  // finite.
   std::unordered_set<const flowmap::FlowNode*> seen;
   std::vector<const flowmap::FlowNode*> stack{root};
   while (!stack.empty()) {
@@ -43,28 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const flowmap::FlowNode* child : node->children) stack.push_back(child);
   }
 
-  flowmap::SceneOptions options;
-  options.showBoundingBoxes = true;
-  const flowmap::Scene scene = flowmap::buildScene(root, options);
+  const flowmap::Scene& scene = opened.scene;
   require(scene.order.size() == scene.strokes.size() + scene.labels.size(),
           "every stroke and label is drawn once");
 
+  // JSON carries no boxes; its strokes and labels are the same.
   std::string json;
   flowmap::SceneOptions jsonOptions = options;
   jsonOptions.showBoundingBoxes = false;
   const flowmap::Scene jsonScene = flowmap::buildScene(root, jsonOptions);
-  if (flowmap::writeLayoutJson(json, set, root, jsonScene)) {
-    require(json.empty(), "a refused JSON export writes nothing");
-  } else {
-    require(flowmap::fuzz::isValidUtf8(json), "JSON output is UTF-8");
-  }
+  require(!flowmap::writeLayoutJson(json, set, root, jsonScene),
+          "a map that opened writes as JSON");
+  require(flowmap::fuzz::isValidUtf8(json), "JSON output is UTF-8");
 
   flowmap::ViewState view;
-  const flowmap::Vec2 low = set.minCorner();
-  const flowmap::Vec2 high = set.maxCorner();
-  view.centerX = (low.x + high.x) / 2.0f;
-  view.centerY = (low.y + high.y) / 2.0f;
-  const flowmap::ViewBox box = flowmap::computeViewBox(view, set.isLoaded(), low, high);
+  const flowmap::ViewBox box = flowmap::centreOnExtents(view, set.minCorner(), set.maxCorner());
   std::string svg;
   flowmap::writeSvg(svg, scene, box, view.viewWidth, view.viewHeight);
   require(flowmap::fuzz::isValidUtf8(svg), "SVG output is UTF-8");

@@ -5,10 +5,9 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <utility>
 
-#include "data/data_set.h"
-#include "render/gl_scene.h"
-#include "tree/flow_node.h"
+#include "render/view_controls.h"
 
 namespace {
 
@@ -35,35 +34,6 @@ void GLWidget::setDefaultSurfaceFormat() {
   QSurfaceFormat::setDefaultFormat(format);
 }
 
-void GLWidget::setDataSource(const flowmap::DataSet* source, flowmap::FlowNode* const* root) {
-  dataSet = source;
-  flowRoot = root;
-}
-
-bool GLWidget::isLoaded() const {
-  return dataSet != nullptr && dataSet->isLoaded();
-}
-
-flowmap::ViewState GLWidget::viewState() const {
-  flowmap::ViewState state;
-  state.zoom = zoom;
-  state.scaleX = scaleX;
-  state.scaleY = scaleY;
-  state.centerX = centerX;
-  state.centerY = centerY;
-  state.viewWidth = viewWidth;
-  state.viewHeight = viewHeight;
-  return state;
-}
-
-flowmap::SceneOptions GLWidget::sceneOptions() const {
-  flowmap::SceneOptions options;
-  options.minSplineWidth = minSplineWidth;
-  options.maxSplineWidth = maxSplineWidth;
-  options.showBoundingBoxes = showBoundingBoxes;
-  return options;
-}
-
 QSize GLWidget::sizeHint() const {
   return {640, 480};
 }
@@ -72,85 +42,69 @@ QSize GLWidget::minimumSizeHint() const {
 }
 
 void GLWidget::updateViewBounds() {
-  const bool loaded = isLoaded();
-  const flowmap::ViewBox box =
-      flowmap::computeViewBox(viewState(), loaded, loaded ? dataSet->minCorner() : flowmap::Vec2{},
-                              loaded ? dataSet->maxCorner() : flowmap::Vec2{});
-  left = box.left;
-  right = box.right;
-  top = box.top;
-  bottom = box.bottom;
+  const bool loaded = shownMap != nullptr;
+  box = flowmap::computeViewBox(view, loaded, loaded ? shownMap->data.minCorner() : flowmap::Vec2{},
+                                loaded ? shownMap->data.maxCorner() : flowmap::Vec2{});
 }
 
 void GLWidget::refreshProjection() {
   updateViewBounds();
-  repaint();
+  update();
 }
 
-void GLWidget::updateScene() {
-  if (!isLoaded()) return;
-  const flowmap::Vec2 minCorner = dataSet->minCorner();
-  const flowmap::Vec2 maxCorner = dataSet->maxCorner();
-  centerX = (minCorner.x + maxCorner.x) / 2.0f;
-  centerY = (minCorner.y + maxCorner.y) / 2.0f;
-  updateViewBounds();
-  rebuildAndRepaint();
+void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
+  if (!map) return;
+  shownMap = std::move(map);
+  builtScene = std::move(scene);
+  box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  compileAndUpdate();
 }
 
 void GLWidget::buildDisplayList() {
-  const flowmap::FlowNode* root = flowRoot != nullptr ? *flowRoot : nullptr;
-  builtScene = isLoaded() ? flowmap::buildScene(root, sceneOptions()) : flowmap::Scene{};
+  builtScene = shownMap ? flowmap::buildScene(shownMap->root, options) : flowmap::Scene{};
+  compileAndUpdate();
+}
+
+void GLWidget::compileAndUpdate() {
   // Without a context the list is compiled by initializeGL once there is one.
-  if (!isValid()) return;
-  makeCurrent();
-  compileDisplayList();
-  doneCurrent();
-}
-
-void GLWidget::compileDisplayList() {
-  if (displayList == 0) displayList = glGenLists(1);
-  glNewList(displayList, GL_COMPILE);
-  flowmap::drawScene(builtScene, font.get());
-  glEndList();
-}
-
-void GLWidget::rebuildAndRepaint() {
-  buildDisplayList();
-  repaint();
+  if (isValid()) {
+    makeCurrent();
+    renderer.compile(builtScene);
+    doneCurrent();
+  }
+  update();
 }
 
 void GLWidget::releaseGLResources() {
-  if (displayList == 0 && !font) return;
+  if (renderer.displayList() == 0 && !renderer.hasFont()) return;
   makeCurrent();
-  if (displayList != 0) glDeleteLists(displayList, 1);
-  displayList = 0;
-  font.reset();
+  renderer.release();
   doneCurrent();
 }
 
 void GLWidget::setScaleX(int value) {
-  scaleX = static_cast<float>(10 - value / 10.0);
+  view.scaleX = flowmap::sliderViewValue(flowmap::SliderControl::ScaleX, value);
   refreshProjection();
 }
 
 void GLWidget::setScaleY(int value) {
-  scaleY = static_cast<float>(10 - value / 10.0);
+  view.scaleY = flowmap::sliderViewValue(flowmap::SliderControl::ScaleY, value);
   refreshProjection();
 }
 
 void GLWidget::setMinSplineWidth(int value) {
-  minSplineWidth = static_cast<float>(value / 1000.0);
-  rebuildAndRepaint();
+  options.minSplineWidth = flowmap::sliderViewValue(flowmap::SliderControl::MinWidth, value);
+  buildDisplayList();
 }
 
 void GLWidget::setMaxSplineWidth(int value) {
-  maxSplineWidth = static_cast<float>(value / 1000.0);
-  rebuildAndRepaint();
+  options.maxSplineWidth = flowmap::sliderViewValue(flowmap::SliderControl::MaxWidth, value);
+  buildDisplayList();
 }
 
 void GLWidget::toogleBoundingBox(int /*state*/) {
-  showBoundingBoxes = !showBoundingBoxes;
-  rebuildAndRepaint();
+  options.showBoundingBoxes = !options.showBoundingBoxes;
+  buildDisplayList();
 }
 
 void GLWidget::mousePressEvent(QMouseEvent* event) {
@@ -172,8 +126,10 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event) {
   const int dx = position.x() - lastMouseX;
   const int dy = position.y() - lastMouseY;
   // Screen y grows downwards, data y upwards.
-  centerX = centerX - (right - left) * static_cast<float>(dx) / static_cast<float>(viewWidth);
-  centerY = centerY + (top - bottom) * static_cast<float>(dy) / static_cast<float>(viewHeight);
+  view.centerX = view.centerX - (box.right - box.left) * static_cast<float>(dx) /
+                                    static_cast<float>(view.viewWidth);
+  view.centerY = view.centerY + (box.top - box.bottom) * static_cast<float>(dy) /
+                                    static_cast<float>(view.viewHeight);
   lastMouseX = position.x();
   lastMouseY = position.y();
   refreshProjection();
@@ -182,11 +138,11 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event) {
 void GLWidget::wheelEvent(QWheelEvent* event) {
   // Eighths of a degree; one notch of an ordinary wheel is 120.
   const int delta = event->angleDelta().y();
-  zoom = static_cast<float>(static_cast<double>(zoom) - delta / 2500.0);
-  if (zoom > kMaxZoom) {
-    zoom = kMaxZoom;
-  } else if (zoom < kMinZoom) {
-    zoom = kMinZoom;
+  view.zoom = static_cast<float>(static_cast<double>(view.zoom) - delta / 2500.0);
+  if (view.zoom > kMaxZoom) {
+    view.zoom = kMaxZoom;
+  } else if (view.zoom < kMinZoom) {
+    view.zoom = kMinZoom;
   }
   refreshProjection();
   event->accept();
@@ -196,33 +152,31 @@ void GLWidget::initializeGL() {
   // A new context (first show, or the widget moved to another window) holds no list yet.
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::releaseGLResources,
           Qt::UniqueConnection);
-  displayList = 0;
-  flowmap::initializeGLState();
-  font = flowmap::LabelFont::createFont();
+  renderer.initialize();
   // A scene built before there was a context, or lost with the old one, is compiled now.
-  if (isLoaded()) compileDisplayList();
+  if (shownMap) renderer.compile(builtScene);
 }
 
 void GLWidget::resizeGL(int width, int height) {
-  viewWidth = width;
-  viewHeight = height;
+  view.viewWidth = width;
+  view.viewHeight = height;
   updateViewBounds();
 }
 
 void GLWidget::paintGL() {
   // The projection is loaded here from the stored box, so the slots that change it need no
   // GL context of their own.
-  const flowmap::ViewBox box = flowmap::projectionBox(viewBox());
+  const flowmap::ViewBox projection = flowmap::projectionBox(box);
   const qreal ratio = devicePixelRatioF();
   glViewport(0, 0, static_cast<GLsizei>(width() * ratio), static_cast<GLsizei>(height() * ratio));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(static_cast<double>(box.left), static_cast<double>(box.right),
-          static_cast<double>(box.bottom), static_cast<double>(box.top), -10.0, 10.0);
+  glOrtho(static_cast<double>(projection.left), static_cast<double>(projection.right),
+          static_cast<double>(projection.bottom), static_cast<double>(projection.top), -10.0, 10.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
-  if (displayList != 0) glCallList(displayList);
+  renderer.replay();
 }

@@ -4,21 +4,19 @@
 #include <QSize>
 #include <memory>
 
-#include "render/scene.h"
-#include "render/scene_builder.h"
-#include "render/view_box.h"
+#include "render/scene_renderer.h"
+#include "scene/open_map.h"
+#include "scene/scene.h"
+#include "scene/scene_builder.h"
+#include "scene/view_box.h"
 
 class QMouseEvent;
 class QWheelEvent;
 
-namespace flowmap {
-class DataSet;
-class FlowNode;
-class LabelFont;
-}  // namespace flowmap
-
 // The OpenGL view of the flow tree: an orthographic box in data coordinates, panned with the
 // right or middle button and zoomed with the wheel, and one display list holding the scene.
+// It is handed the map it draws and shares in owning it, so it never reads another object's
+// members.
 class GLWidget : public QOpenGLWidget {
   Q_OBJECT
 
@@ -26,13 +24,10 @@ class GLWidget : public QOpenGLWidget {
   GLWidget();
   ~GLWidget() override;
 
-  // Where the view reads the data set (loaded flag, extents) and the root of the tree. The
-  // root is read through the pointer each time, so the view always draws the current tree.
-  void setDataSource(const flowmap::DataSet* dataSet, flowmap::FlowNode* const* root);
-
-  // After a load: centre on the data set, recompute the projection, rebuild the scene.
-  void updateScene();
-  // Builds the scene from the current root and compiles it into the display list.
+  // After a load: the new map and its scene, built with sceneOptions(). The view centres on
+  // the map's extents, recomputes its projection and compiles the scene.
+  void updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
+  // Builds the scene of the current map again and compiles it into the display list.
   void buildDisplayList();
   // Recomputes left, right, top and bottom from the size, zoom, scales and centre.
   void updateViewBounds();
@@ -41,14 +36,15 @@ class GLWidget : public QOpenGLWidget {
   QSize minimumSizeHint() const override;
 
   // Read-only views of the state, for callers that inspect what is shown.
-  flowmap::ViewState viewState() const;
-  flowmap::ViewBox viewBox() const { return {left, right, top, bottom}; }
-  flowmap::SceneOptions sceneOptions() const;
+  const flowmap::LaidOutMap* map() const { return shownMap.get(); }
+  flowmap::ViewState viewState() const { return view; }
+  flowmap::ViewBox viewBox() const { return box; }
+  flowmap::SceneOptions sceneOptions() const { return options; }
   bool isDragging() const { return dragging; }
   int lastMousePositionX() const { return lastMouseX; }
   int lastMousePositionY() const { return lastMouseY; }
-  unsigned int displayListName() const { return displayList; }
-  bool hasLabelFont() const { return font != nullptr; }
+  unsigned int displayListName() const { return renderer.displayList(); }
+  bool hasLabelFont() const { return renderer.hasFont(); }
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
 
@@ -73,37 +69,21 @@ class GLWidget : public QOpenGLWidget {
   void paintGL() override;
 
  private:
-  bool isLoaded() const;
-  // Projection changed: new bounds, then show them at once.
+  // Projection changed: new bounds, and a repaint once the event loop gets to it.
   void refreshProjection();
-  // Records builtScene into the display list; the context must be current.
-  void compileDisplayList();
-  // Compiles the list (with the context made current) and shows it at once.
-  void rebuildAndRepaint();
+  // Compiles builtScene into the display list when there is a context, then repaints.
+  void compileAndUpdate();
   // The context is going away: its list and font go with it.
   void releaseGLResources();
 
-  std::unique_ptr<flowmap::LabelFont> font;
-  float zoom = 1.0f;
-  float scaleX = 1.0f;
-  float scaleY = 1.45f;
-  float centerX = 0.0f;
-  float centerY = 0.0f;
-  float left = -0.5f;
-  float right = 0.5f;
-  float top = 0.5f;
-  float bottom = -0.5f;
-  int viewWidth = 640;
-  int viewHeight = 480;
+  flowmap::SceneRenderer renderer;  // the label font and the display list
+  flowmap::ViewState view;          // zoom, scales, centre, widget size
+  flowmap::ViewBox box;             // left, right, top, bottom
   int lastMouseX = 0;
   int lastMouseY = 0;
   bool dragging = false;
-  float minSplineWidth = 0.02f;
-  float maxSplineWidth = 1.5f;
-  unsigned int displayList = 0;
-  bool showBoundingBoxes = false;
+  flowmap::SceneOptions options;  // the two spline widths and the box switch
 
-  const flowmap::DataSet* dataSet = nullptr;
-  flowmap::FlowNode* const* flowRoot = nullptr;
+  std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;
 };

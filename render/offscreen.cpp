@@ -4,14 +4,11 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "render/gl_scene.h"
+#include "render/scene_renderer.h"
 
 namespace flowmap {
 
@@ -261,85 +258,26 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   const auto context = OffscreenContext::create(width, height, error);
   if (!context) return std::nullopt;
 
-  // The viewer's steps: GL state, font, projection, one compiled list, clear and replay.
-  initializeGLState();
-  const std::unique_ptr<LabelFont> font = LabelFont::createFont();
+  // The viewer's steps: GL state and font, projection, one compiled list, clear and replay.
+  SceneRenderer renderer;
+  renderer.initialize();
   context->setProjection(box);
-  const GLuint list = glGenLists(1);
-  glNewList(list, GL_COMPILE);
-  drawScene(scene, font.get());
-  glEndList();
+  renderer.compile(scene);
   const GLenum compileError = glGetError();
 
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
-  glCallList(list);
+  renderer.replay();
   const GLenum replayError = glGetError();
   Image image = context->readPixels();
-  glDeleteLists(list, 1);
   if (report != nullptr) {
     report->compileError = compileError;
     report->replayError = replayError;
-    report->labelsDrawn = font != nullptr;
+    report->labelsDrawn = renderer.hasFont();
   }
+  renderer.release();
   return image;
-}
-
-namespace {
-
-void appendToString(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  out->append(reinterpret_cast<const char*>(data), length);
-}
-
-void flushNothing(png_structp) {}
-
-}  // namespace
-
-bool encodePng(const Image& image, std::string& out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  // libpng reports errors by longjmp; nothing with a destructor is made after this point.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, appendToString, flushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (int row = 0; row < image.height; ++row) {
-    png_write_row(png, image.rgba.data() + static_cast<std::size_t>(row) * stride);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-std::optional<std::string> readPng(const std::string& path, Image& image) {
-  png_image reader;
-  std::memset(&reader, 0, sizeof reader);
-  reader.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
-    return path + ": cannot read PNG: " + reader.message;
-  }
-  reader.format = PNG_FORMAT_RGBA;
-  image.width = static_cast<int>(reader.width);
-  image.height = static_cast<int>(reader.height);
-  image.rgba.assign(PNG_IMAGE_SIZE(reader), 0);
-  if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
-    std::string message = path + ": cannot read PNG: " + reader.message;
-    png_image_free(&reader);
-    return message;
-  }
-  return std::nullopt;
 }
 
 }  // namespace flowmap

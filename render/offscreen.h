@@ -1,24 +1,14 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "render/scene.h"
-#include "render/view_box.h"
+#include "scene/image.h"
+#include "scene/scene.h"
+#include "scene/view_box.h"
 
 namespace flowmap {
-
-class LabelFont;
-
-// RGBA pixels, 8 bits per channel, rows from the top of the picture down.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
 
 // What a headless render reports besides the picture.
 struct RenderReport {
@@ -60,11 +50,5 @@ class OffscreenContext {
 // error message in error.
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
                                      std::string& error, RenderReport* report = nullptr);
-
-// Appends an image as an 8-bit RGBA PNG file's bytes; false when libpng fails.
-bool encodePng(const Image& image, std::string& out);
-
-// Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
-std::optional<std::string> readPng(const std::string& path, Image& image);
 
 }  // namespace flowmap

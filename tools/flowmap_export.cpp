@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "data/data_set.h"
-#include "layout/pipeline.h"
-#include "render/geojson_writer.h"
-#include "render/json_writer.h"
-#include "render/scene.h"
-#include "render/scene_builder.h"
-#include "render/svg_writer.h"
-#include "render/view_box.h"
+#include "export/geojson_writer.h"
+#include "export/json_writer.h"
+#include "export/png_writer.h"
+#include "export/svg_writer.h"
+#include "scene/open_map.h"
+#include "scene/view_box.h"
 #ifdef FLOWMAP_HAVE_PNG
 #include "render/offscreen.h"
 #endif
@@ -159,46 +157,25 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// The view a freshly loaded map gets: default zoom and scales, centred on its extents.
+// The view a freshly opened map gets: default zoom and scales, centred on its extents.
 flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int height) {
   flowmap::ViewState view;
-  const flowmap::Vec2 low = dataSet.minCorner();
-  const flowmap::Vec2 high = dataSet.maxCorner();
-  view.centerX = (low.x + high.x) / 2.0f;
-  view.centerY = (low.y + high.y) / 2.0f;
   view.viewWidth = width;
   view.viewHeight = height;
-  return flowmap::computeViewBox(view, dataSet.isLoaded(), low, high);
+  return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
 }
 
-std::optional<int> render(const Options& options, const flowmap::DataSet& dataSet,
-                          const flowmap::FlowNode* root, std::string& out) {
-  if (options.format == "json") {
-    // Boxes never appear in JSON.
-    flowmap::SceneOptions sceneOptions = options.scene;
-    sceneOptions.showBoundingBoxes = false;
-    const flowmap::Scene scene = flowmap::buildScene(root, sceneOptions);
-    if (const auto error = flowmap::writeLayoutJson(out, dataSet, root, scene)) {
+std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
+                         const flowmap::Scene& scene, std::string& out) {
+  if (options.format == "json" || options.format == "geojson") {
+    const auto error = options.format == "json"
+                           ? flowmap::writeLayoutJson(out, map.data, map.root, scene)
+                           : flowmap::writeGeoJson(out, map.data, scene);
+    if (error)
       return fail(options.input + ": the layout has a " + *error + " value; nothing written");
-    }
     return std::nullopt;
   }
-  if (options.format == "geojson") {
-    // Strokes and places only: boxes are a display aid.
-    flowmap::SceneOptions sceneOptions = options.scene;
-    sceneOptions.showBoundingBoxes = false;
-    const flowmap::Scene scene = flowmap::buildScene(root, sceneOptions);
-    if (const auto error = flowmap::writeGeoJson(out, dataSet, scene)) {
-      return fail(options.input + ": the layout has a " + *error + " value; nothing written");
-    }
-    return std::nullopt;
-  }
-  const flowmap::Scene scene = flowmap::buildScene(root, options.scene);
-  if (const auto error = flowmap::findNonFinite(scene)) {
-    return fail(options.input + ": the layout has a non-finite " + *error +
-                " value; nothing written");
-  }
-  const flowmap::ViewBox box = exportViewBox(dataSet, options.width, options.height);
+  const flowmap::ViewBox box = exportViewBox(map.data, options.width, options.height);
   if (options.format == "svg") {
     flowmap::writeSvg(out, scene, box, options.width, options.height);
     return std::nullopt;
@@ -220,12 +197,18 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
 
-  flowmap::DataSet dataSet;
-  if (const auto error = dataSet.load(options.input)) return fail(error->toString());
-  const flowmap::FlowNode* root = flowmap::layoutDataSet(dataSet);
+  // Boxes are a display aid: JSON and GeoJSON carry strokes and places only.
+  flowmap::SceneOptions sceneOptions = options.scene;
+  if (options.format == "json" || options.format == "geojson") {
+    sceneOptions.showBoundingBoxes = false;
+  }
+  const flowmap::OpenedMap opened = flowmap::openMap(options.input, sceneOptions);
+  if (opened.error) {
+    return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
+  }
 
   std::string text;
-  if (const auto status = render(options, dataSet, root, text)) return *status;
+  if (const auto status = write(options, *opened.map, opened.scene, text)) return *status;
   if (options.output.empty()) {
     std::cout << text << std::flush;
     return std::cout ? 0 : fail("cannot write to standard output");

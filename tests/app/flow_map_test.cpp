@@ -206,15 +206,16 @@ TEST_F(FlowMapTest, BoxCheckBoxSwitchesBoxesInTheScene) {
 
 TEST_F(FlowMapTest, LoadRunsTheWholePipelineIntoTheView) {
   showWindow();
-  EXPECT_FALSE(window.dataSet().isLoaded());
+  EXPECT_EQ(window.map(), nullptr);
   open(fixturePath("extents_100x50.flm"));
   ASSERT_TRUE(errors.empty());
-  const flowmap::DataSet& data = window.dataSet();
-  ASSERT_TRUE(data.isLoaded());
-  ASSERT_EQ(window.root(), data.source());
+  ASSERT_NE(window.map(), nullptr);
+  const flowmap::FlowNode* root = window.map()->root;
+  ASSERT_EQ(root, window.map()->data.source());
+  EXPECT_EQ(view().map(), window.map()) << "the view draws the window's map";
   // Two destinations under the source: clustered, summed and placed.
-  EXPECT_FLOAT_EQ(window.root()->flow, 15.0f);
-  EXPECT_FALSE(window.root()->children.empty());
+  EXPECT_FLOAT_EQ(root->flow, 15.0f);
+  EXPECT_FALSE(root->children.empty());
   EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Origin", "Far", "Middle"}));
   EXPECT_FALSE(view().scene().strokes.empty());
   EXPECT_FLOAT_EQ(view().viewState().centerX, 50.0f);
@@ -233,8 +234,9 @@ TEST_F(FlowMapTest, SecondLoadReplacesTheFirst) {
 
   open(fixturePath("second_map.flm"));
   ASSERT_TRUE(errors.empty());
-  EXPECT_EQ(window.root(), window.dataSet().source());
-  EXPECT_EQ(window.root()->name, "Alpha");
+  EXPECT_EQ(window.map()->root, window.map()->data.source());
+  EXPECT_EQ(window.map()->root->name, "Alpha");
+  EXPECT_EQ(view().map(), window.map());
   EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
   EXPECT_FLOAT_EQ(view().viewState().centerX, 15.0f);
   EXPECT_FLOAT_EQ(view().viewState().centerY, 20.0f);
@@ -259,7 +261,7 @@ TEST_F(FlowMapTest, BadFileIsReportedAndTheMapStays) {
   showWindow();
   open(fixturePath("extents_100x50.flm"));
   ASSERT_TRUE(errors.empty());
-  const flowmap::FlowNode* root = window.root();
+  const flowmap::LaidOutMap* map = window.map();
   const flowmap::ViewBox box = view().viewBox();
   const unsigned int list = view().displayListName();
   const int redBefore = countInk(view().grabFramebuffer()).red;
@@ -277,9 +279,9 @@ TEST_F(FlowMapTest, BadFileIsReportedAndTheMapStays) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_TRUE(errors[1].contains(missing)) << errors[1].toStdString();
 
-  EXPECT_EQ(window.root(), root);
-  EXPECT_EQ(window.dataSet().source(), root);
-  EXPECT_EQ(window.root()->name, "Origin");
+  EXPECT_EQ(window.map(), map);
+  EXPECT_EQ(view().map(), map);
+  EXPECT_EQ(window.map()->root->name, "Origin");
   EXPECT_EQ(labelTexts(view().scene()), (std::set<std::string>{"Origin", "Far", "Middle"}));
   EXPECT_EQ(view().displayListName(), list);
   EXPECT_EQ(view().viewBox().left, box.left);
@@ -290,17 +292,16 @@ TEST_F(FlowMapTest, BadFileIsReportedAndTheMapStays) {
 TEST_F(FlowMapTest, CancelledDialogChangesNothing) {
   open(QString());
   EXPECT_EQ(dialogs, 1);
-  EXPECT_FALSE(window.dataSet().isLoaded());
-  EXPECT_EQ(window.root(), nullptr);
+  EXPECT_EQ(window.map(), nullptr);
   EXPECT_TRUE(view().scene().labels.empty());
 
   open(fixturePath("second_map.flm"));
-  const flowmap::FlowNode* root = window.root();
-  const float flow = root->flow;
+  const flowmap::LaidOutMap* map = window.map();
+  const float flow = map->root->flow;
   const std::size_t strokes = view().scene().strokes.size();
   open(QString());
-  EXPECT_EQ(window.root(), root);
-  EXPECT_EQ(window.root()->flow, flow);  // the passes did not run again on the old tree
+  EXPECT_EQ(window.map(), map);
+  EXPECT_EQ(window.map()->root->flow, flow);  // the passes did not run again on the old tree
   EXPECT_EQ(view().scene().strokes.size(), strokes);
   EXPECT_TRUE(errors.empty());
 }

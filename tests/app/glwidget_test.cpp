@@ -6,27 +6,26 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "app_test_support.h"
-#include "data/data_set.h"
-#include "layout/pipeline.h"
 #include "render/glwidget.h"
+#include "scene/open_map.h"
 
 namespace {
 
 using apptest::countInk;
 using apptest::fixturePath;
 
-// A view on a data set owned by the test, the way the main window wires it.
+// A view handed its maps the way the main window hands them.
 class GLWidgetTest : public ::testing::Test {
  protected:
-  void SetUp() override { view.setDataSource(&dataSet, &root); }
-
   void load(const char* name) {
-    const auto error = dataSet.load(fixturePath(name).toStdString());
-    ASSERT_FALSE(error) << error->toString();
-    root = flowmap::layoutDataSet(dataSet);
-    view.updateScene();
+    flowmap::OpenedMap opened =
+        flowmap::openMap(fixturePath(name).toStdString(), view.sceneOptions());
+    ASSERT_FALSE(opened.error) << opened.error->toString();
+    map = opened.map;
+    view.updateScene(std::move(opened.map), std::move(opened.scene));
   }
 
   void showAt(int width, int height) {
@@ -38,8 +37,7 @@ class GLWidgetTest : public ::testing::Test {
     }));
   }
 
-  flowmap::DataSet dataSet;
-  flowmap::FlowNode* root = nullptr;
+  std::shared_ptr<const flowmap::LaidOutMap> map;
   GLWidget view;
 };
 
@@ -73,7 +71,7 @@ TEST_F(GLWidgetTest, ViewBoxCentresOnTheExtentsAndCorrectsTheAspect) {
 
 TEST_F(GLWidgetTest, BeforeAnyLoadTheViewIsWhiteAndUpdateSceneDoesNothing) {
   showAt(640, 480);
-  view.updateScene();
+  view.updateScene(nullptr, {});
   EXPECT_EQ(view.viewState().centerX, 0.0f);
   EXPECT_FLOAT_EQ(view.viewBox().right, 0.5f * 640.0f / 480.0f);
   view.setMinSplineWidth(500);
@@ -128,7 +126,7 @@ TEST_F(GLWidgetTest, PansWithTheRightOrMiddleButtonAlone) {
   };
   for (const PanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    view.updateScene();  // back to the centre of the extents
+    view.updateScene(map, view.scene());  // back to the centre of the extents
     const flowmap::ViewState before = view.viewState();
     const flowmap::ViewBox box = view.viewBox();
     apptest::sendMouse(&view, QEvent::MouseButtonPress, {100, 100}, c.button, c.held);
@@ -188,9 +186,8 @@ TEST_F(GLWidgetTest, WheelZoomsAndClamps) {
   for (const WheelCase& c : cases) {
     SCOPED_TRACE(c.notches);
     GLWidget fresh;
-    fresh.setDataSource(&dataSet, &root);
     fresh.resize(640, 480);
-    fresh.updateScene();
+    fresh.updateScene(map, view.scene());
     const int step = c.notches > 0 ? 120 : -120;
     for (int i = 0; i < std::abs(c.notches); ++i) apptest::sendWheel(&fresh, step);
     EXPECT_NEAR(fresh.viewState().zoom, c.zoom, 1e-5);

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/json_writer.h"
 #include "layout/cluster_tree.h"
 #include "layout/passes.h"
 #include "layout/pipeline.h"
-#include "render/json_writer.h"
 #include "tests/reference/literal_layout.h"
 
 namespace flowmap {

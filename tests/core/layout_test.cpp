@@ -3,10 +3,10 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/json_writer.h"
 #include "layout/cluster_tree.h"
 #include "layout/passes.h"
 #include "layout/pipeline.h"
-#include "render/json_writer.h"
 
 namespace flowmap {
 namespace {
@@ -101,14 +101,14 @@ TEST(BranchPointTest, ClusterMovesHalfwayToWhereTheEdgeEntersItsHeaviestChild) {
   EXPECT_FLOAT_EQ(cluster->position.x, 4.7f);
   EXPECT_EQ(cluster->position.y, 0.0f);
   EXPECT_EQ(zeros->position, (Vec2{-7, 3}));  // heaviest is the blank node: no move
-  EXPECT_EQ(heavy->position, (Vec2{10, 0}));   // destinations never move
+  EXPECT_EQ(heavy->position, (Vec2{10, 0}));  // destinations never move
 }
 
 TEST(EdgeRoutingTest, CrossingEdgeIsBentAroundTheSiblingsBox) {
   for (const Vec2 n : {Vec2{0, 10}, Vec2{0.5f, 5}}) {
     NodeArena arena;
-    FlowNode* root = arena.makeNode("N", 0, n, arena.makeBox(BoundingBox(n, 0.6f, 0.6f)),
-                                    NodeKind::Source);
+    FlowNode* root =
+        arena.makeNode("N", 0, n, arena.makeBox(BoundingBox(n, 0.6f, 0.6f)), NodeKind::Source);
     FlowNode* c = arena.makeNode("cluster", 7, {0, 5}, arena.makeBox(BoundingBox({0, 5}, 2, 1)),
                                  NodeKind::Cluster);
     FlowNode* a = arena.makeNode("A", 3, {1, 0}, arena.makeBox(BoundingBox({1, 0}, 0.6f, 0.6f)),
@@ -220,8 +220,8 @@ TEST(PipelineTest, ThousandsOfLevelsNeedNoRecursion) {
     FlowNode* cluster =
         arena.makeNode("cluster", 0, p, arena.makeBox(BoundingBox(p, 2, 2)), NodeKind::Cluster);
     node->addChild(cluster);
-    cluster->addChild(
-        arena.makeNode("leaf", 1, p, arena.makeBox(BoundingBox(p, 0.6f, 0.6f)), NodeKind::Destination));
+    cluster->addChild(arena.makeNode("leaf", 1, p, arena.makeBox(BoundingBox(p, 0.6f, 0.6f)),
+                                     NodeKind::Destination));
     node = cluster;
   }
   node->addChild(arena.makeNode("end", 1, {0, -5}, arena.makeBox(BoundingBox({0, -5}, 0.6f, 0.6f)),

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/json_writer.h"
 #include "layout/passes.h"
-#include "render/json_writer.h"
-#include "render/scene_builder.h"
+#include "scene/scene_builder.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace flowmap::hostile {

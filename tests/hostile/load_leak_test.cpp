@@ -8,7 +8,7 @@
 
 #include "data/data_set.h"
 #include "layout/pipeline.h"
-#include "render/scene_builder.h"
+#include "scene/scene_builder.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace flowmap::hostile {

@@ -11,7 +11,7 @@
 #include "app/flow_map.h"
 #include "app/main_widget.h"
 #include "render/glwidget.h"
-#include "render/scene_builder.h"
+#include "scene/scene_builder.h"
 #include "tests/hostile/hostile_cases.h"
 #include "tests/hostile/hostile_support.h"
 
@@ -44,7 +44,7 @@ class ViewerHostile : public ::testing::TestWithParam<HostileCase> {
   void checkCase(const HostileCase& c) {
     open(FLOWMAP_EXAMPLE_FILE);
     ASSERT_TRUE(errors.empty());
-    const FlowNode* before = window.root();
+    const LaidOutMap* before = window.map();
     ASSERT_NE(before, nullptr);
     const std::size_t labelsBefore = view().scene().labels.size();
     const std::size_t strokesBefore = view().scene().strokes.size();
@@ -63,11 +63,12 @@ class ViewerHostile : public ::testing::TestWithParam<HostileCase> {
       EXPECT_NE(errors.front().toStdString().find(c.errorText), std::string::npos)
           << errors.front().toStdString();
       EXPECT_LT(errors.front().size(), 1000) << "an error message stays short";
-      EXPECT_EQ(window.root(), before) << "the previous map stays";
+      EXPECT_EQ(window.map(), before) << "the previous map stays";
+      EXPECT_EQ(view().map(), before);
       EXPECT_EQ(view().scene().labels.size(), labelsBefore);
       EXPECT_EQ(view().scene().strokes.size(), strokesBefore);
     } else {
-      EXPECT_NE(window.root(), before);
+      EXPECT_NE(window.map(), before);
       EXPECT_FALSE(view().scene().labels.empty()) << "at least the source is labelled";
       EXPECT_EQ(findNonFinite(view().scene()), std::nullopt);
     }

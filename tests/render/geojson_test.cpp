@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "data/data_set.h"
+#include "export/geojson_writer.h"
 #include "layout/pipeline.h"
-#include "render/geojson_writer.h"
-#include "render/scene_builder.h"
-#include "render/stroke_geometry.h"
+#include "scene/scene_builder.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap {
 namespace {

@@ -2,15 +2,18 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "data/data_set.h"
-#include "layout/pipeline.h"
-#include "render/gl_scene.h"
+#include "export/png_writer.h"
 #include "render/offscreen.h"
-#include "render/scene_builder.h"
+#include "render/scene_renderer.h"
+#include "scene/open_map.h"
+#include "scene/scene_builder.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {
@@ -39,6 +42,42 @@ Rgba darkest(const Image& image, int x0, int y0, int x1, int y1) {
   return best;
 }
 
+// The plain way to draw a label, one pixel rectangle per glyph at its own raster position:
+// what the renderer's composed label must show.
+void drawLabelGlyphByGlyph(LabelFont& font, const std::string& text, int x, int y, int size) {
+  const std::vector<PlacedGlyph> glyphs = font.face().layout(text, size);
+  beginLabel(x, y);
+  float atX = 0.0f, atY = 0.0f;
+  for (const PlacedGlyph& p : glyphs) {
+    moveRaster(p.x - atX, p.y - atY);
+    glDrawPixels(p.glyph->width, p.glyph->rows, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 p.glyph->coverage.data());
+    atX = p.x;
+    atY = p.y;
+  }
+  endLabel();
+}
+
+// Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
+std::optional<std::string> readPng(const std::string& path, Image& image) {
+  png_image reader;
+  std::memset(&reader, 0, sizeof reader);
+  reader.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
+    return path + ": cannot read PNG: " + reader.message;
+  }
+  reader.format = PNG_FORMAT_RGBA;
+  image.width = static_cast<int>(reader.width);
+  image.height = static_cast<int>(reader.height);
+  image.rgba.assign(PNG_IMAGE_SIZE(reader), 0);
+  if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
+    std::string message = path + ": cannot read PNG: " + reader.message;
+    png_image_free(&reader);
+    return message;
+  }
+  return std::nullopt;
+}
+
 Scene oneLabel(std::string text, int x, int y) {
   Scene scene;
   scene.labels.push_back({std::move(text), x, y, 18});
@@ -64,7 +103,7 @@ TEST(GlSceneTest, LabelsReplayBlackAtTheirAnchorWhateverTheStateAtReplay) {
       drawScene(oneLabel("Hamburg", 20, 40), font.get());
     } else {
       glColor3f(0.0f, 0.0f, 0.0f);
-      font->drawLabelGlyphByGlyph("Hamburg", 20, 40, 18);
+      drawLabelGlyphByGlyph(*font, "Hamburg", 20, 40, 18);
     }
     glEndList();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -118,7 +157,7 @@ TEST(GlSceneTest, ComposedLabelsMatchGlyphByGlyphDrawingOnKernedAndAccentedText)
     if (composed) {
       font->drawLabel(text, 7, 20, 18);
     } else {
-      font->drawLabelGlyphByGlyph(text, 7, 20, 18);
+      drawLabelGlyphByGlyph(*font, text, 7, 20, 18);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     images.push_back(context->readPixels());
@@ -179,16 +218,15 @@ class GoldenImageTest : public testing::Test {
   static constexpr std::size_t kAllowedPixels = 150;  // about 0.05% of the picture
 
   static Image render(const SceneOptions& options) {
-    DataSet data;
-    EXPECT_FALSE(data.load(std::string(FLOWMAP_EXAMPLES_DIR) + "/us_states_from_CA.flm"));
-    const FlowNode* root = layoutDataSet(data);
-    const Scene scene = buildScene(root, options);
+    const OpenedMap opened =
+        openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/us_states_from_CA.flm", options);
+    EXPECT_FALSE(opened.error);
+    const DataSet& data = opened.map->data;
     ViewState view;
     view.viewWidth = kWidth;
     view.viewHeight = kHeight;
-    view.centerX = (data.minCorner().x + data.maxCorner().x) / 2.0f;
-    view.centerY = (data.minCorner().y + data.maxCorner().y) / 2.0f;
-    const ViewBox box = computeViewBox(view, true, data.minCorner(), data.maxCorner());
+    const ViewBox box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+    const Scene& scene = opened.scene;
     std::string error;
     RenderReport report;
     auto image = renderOffscreen(scene, box, kWidth, kHeight, error, &report);

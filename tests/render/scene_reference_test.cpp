@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "data/data_set.h"
+#include "export/json_writer.h"
 #include "layout/pipeline.h"
-#include "render/json_writer.h"
-#include "render/scene_builder.h"
+#include "scene/scene_builder.h"
 
 namespace flowmap {
 namespace {

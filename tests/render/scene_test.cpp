@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "render/scene_builder.h"
-#include "render/stroke_geometry.h"
-#include "render/view_box.h"
+#include "scene/scene_builder.h"
+#include "scene/stroke_geometry.h"
+#include "scene/view_box.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/svg_writer.h"
 #include "layout/pipeline.h"
-#include "render/scene_builder.h"
-#include "render/svg_writer.h"
-#include "render/view_box.h"
+#include "scene/scene_builder.h"
+#include "scene/view_box.h"
 
 namespace flowmap {
 namespace {

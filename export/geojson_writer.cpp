@@ -1,10 +1,10 @@
-#include "render/geojson_writer.h"
+#include "export/geojson_writer.h"
 
 #include <array>
 #include <vector>
 
-#include "render/json_writer.h"
-#include "render/stroke_geometry.h"
+#include "export/json_text.h"
+#include "scene/stroke_geometry.h"
 #include "tree/flow_node.h"
 
 namespace flowmap {
@@ -32,13 +32,13 @@ void writeStroke(JsonOut& json, const Stroke& stroke,
   json.raw("}}");
 }
 
-void writePlace(JsonOut& json, std::string& text, const FlowNode& node) {
+void writePlace(JsonOut& json, const FlowNode& node) {
   json.raw("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":");
   json.point(node.position, "place position");
   json.raw("},\"properties\":{\"kind\":\"");
   json.raw(kindName(node.kind));
   json.raw("\",\"name\":");
-  appendJsonString(text, node.name);
+  json.string(node.name);
   json.raw(",\"flow\":");
   json.number(node.flow, "flow");
   json.raw("}}");
@@ -65,11 +65,11 @@ std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet
   }
   if (const FlowNode* source = dataSet.source()) {
     separate();
-    writePlace(json, text, *source);
+    writePlace(json, *source);
   }
   for (const FlowNode* destination : dataSet.destinations()) {
     separate();
-    writePlace(json, text, *destination);
+    writePlace(json, *destination);
   }
   json.raw("\n]}\n");
 

@@ -1,4 +1,4 @@
-#include "render/text_codec.h"
+#include "scene/text_codec.h"
 
 #include <cstdint>
 

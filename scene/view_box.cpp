@@ -1,4 +1,4 @@
-#include "render/view_box.h"
+#include "scene/view_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +28,12 @@ ViewBox computeViewBox(const ViewState& view, bool loaded, Vec2 minCorner, Vec2 
   box.top = box.top * view.zoom * view.scaleY + view.centerY;
   box.bottom = box.bottom * view.zoom * view.scaleY + view.centerY;
   return box;
+}
+
+ViewBox centreOnExtents(ViewState& view, Vec2 minCorner, Vec2 maxCorner) {
+  view.centerX = (minCorner.x + maxCorner.x) / 2.0f;
+  view.centerY = (minCorner.y + maxCorner.y) / 2.0f;
+  return computeViewBox(view, true, minCorner, maxCorner);
 }
 
 namespace {

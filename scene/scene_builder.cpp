@@ -1,4 +1,4 @@
-#include "render/scene_builder.h"
+#include "scene/scene_builder.h"
 
 #include <cmath>
 #include <limits>

@@ -1,48 +1,19 @@
-#include "render/json_writer.h"
+#include "export/json_writer.h"
 
-#include "render/text_codec.h"
-
-#include <charconv>
-#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "export/json_text.h"
+
 namespace flowmap {
-
-void appendJsonString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  // Bytes that are not UTF-8 read as Latin-1 characters.
-  for (const char32_t cp : decodeName(s)) {
-    if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp < 0x20) {
-      out += "\\u00";
-      out += kHex[cp >> 4];
-      out += kHex[cp & 0xF];
-    } else {
-      appendUtf8(out, cp);
-    }
-  }
-  out += '"';
-}
-
-bool appendFloat(std::string& out, float value) {
-  if (!std::isfinite(value)) return false;
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-  return true;
-}
 
 namespace {
 
-void writeNodeHead(JsonOut& json, std::string& out, const FlowNode* node) {
+void writeNodeHead(JsonOut& json, const FlowNode* node) {
   json.raw("{\"kind\":\"");
   json.raw(kindName(node->kind));
   json.raw("\",\"name\":");
-  appendJsonString(out, node->name);
+  json.string(node->name);
   json.raw(",\"position\":");
   json.point(node->position, "node position");
   json.raw(",\"flow\":");
@@ -61,9 +32,9 @@ void writeNodeHead(JsonOut& json, std::string& out, const FlowNode* node) {
   json.raw("],\"children\":[");
 }
 
-void writeTree(JsonOut& json, std::string& out, const FlowNode* root) {
+void writeTree(JsonOut& json, const FlowNode* root) {
   std::vector<std::pair<const FlowNode*, std::size_t>> stack;
-  writeNodeHead(json, out, root);
+  writeNodeHead(json, root);
   stack.emplace_back(root, 0);
   while (!stack.empty()) {
     auto& [node, next] = stack.back();
@@ -74,7 +45,7 @@ void writeTree(JsonOut& json, std::string& out, const FlowNode* root) {
     }
     if (next > 0) json.raw(",");
     const FlowNode* child = node->children[next++];
-    writeNodeHead(json, out, child);
+    writeNodeHead(json, child);
     stack.emplace_back(child, 0);
   }
 }
@@ -92,7 +63,7 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
   json.raw(",\"max\":");
   json.point(dataSet.maxCorner(), "extent");
   json.raw("},\n\"tree\":");
-  writeTree(json, text, root);
+  writeTree(json, root);
   json.raw(",\n\"strokes\":[");
   for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
     const Stroke& stroke = scene.strokes[i];
@@ -109,7 +80,7 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
   for (std::size_t i = 0; i < scene.labels.size(); ++i) {
     const Label& label = scene.labels[i];
     json.raw(i ? ",\n{\"text\":" : "\n{\"text\":");
-    appendJsonString(text, label.text);
+    json.string(label.text);
     json.raw(",\"x\":");
     json.integer(label.x);
     json.raw(",\"y\":");

@@ -20,6 +20,10 @@ struct ViewBox {
 // centre.
 ViewBox computeViewBox(const ViewState& view, bool loaded, Vec2 minCorner, Vec2 maxCorner);
 
+// What a load does to the view: centre it on the extents, then compute the box it shows.
+// Zoom, scales and widget size stay as they are.
+ViewBox centreOnExtents(ViewState& view, Vec2 minCorner, Vec2 maxCorner);
+
 // The box handed to glOrtho: the same box, except that a width or height that is zero or not
 // finite is replaced so the projection stays defined. Rule: a degenerate pair (left/right or
 // bottom/top) keeps its midpoint when that is finite (else 0) and is given the extent of the

@@ -1,4 +1,4 @@
-#include "render/stroke_geometry.h"
+#include "scene/stroke_geometry.h"
 
 #include <cmath>
 

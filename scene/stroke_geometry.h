@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "render/scene.h"
+#include "scene/scene.h"
 #include "tree/vec2.h"
 
 namespace flowmap {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/data_set.h"
-#include "render/scene.h"
+#include "scene/scene.h"
 
 namespace flowmap {
 

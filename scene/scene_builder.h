@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "render/scene.h"
+#include "scene/scene.h"
 #include "tree/flow_node.h"
 #include "tree/vec2.h"
 

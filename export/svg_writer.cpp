@@ -1,11 +1,11 @@
-#include "render/svg_writer.h"
+#include "export/svg_writer.h"
 
 #include <array>
 #include <cmath>
 
-#include "render/json_writer.h"
-#include "render/stroke_geometry.h"
-#include "render/text_codec.h"
+#include "export/json_text.h"
+#include "scene/stroke_geometry.h"
+#include "scene/text_codec.h"
 
 namespace flowmap {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "render/scene.h"
-#include "render/view_box.h"
+#include "scene/scene.h"
+#include "scene/view_box.h"
 
 namespace flowmap {
 

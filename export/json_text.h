@@ -4,18 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/data_set.h"
-#include "render/scene.h"
-#include "tree/flow_node.h"
+#include "tree/vec2.h"
 
 namespace flowmap {
-
-// Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root
-// (a node reachable twice is written twice) and the scene's strokes and labels. Every number
-// is the shortest text that reads back to the same 32-bit float. Returns an error message,
-// and leaves out empty, when a value is not finite (JSON has no such numbers).
-std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
-                                           const FlowNode* root, const Scene& scene);
 
 // Appends s as a JSON string; bytes that are not valid UTF-8 are taken as Latin-1.
 void appendJsonString(std::string& out, std::string_view s);
@@ -34,6 +25,7 @@ class JsonOut {
     if (!appendFloat(out_, v) && !error_) error_ = std::string("non-finite ") + what;
   }
   void integer(long long v) { out_ += std::to_string(v); }
+  void string(std::string_view s) { appendJsonString(out_, s); }
   void point(Vec2 p, const char* what) {
     raw("[");
     number(p.x, what);

@@ -1,0 +1,37 @@
+#include "export/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "scene/text_codec.h"
+
+namespace flowmap {
+
+void appendJsonString(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  // Bytes that are not UTF-8 read as Latin-1 characters.
+  for (const char32_t cp : decodeName(s)) {
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20) {
+      out += "\\u00";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+    } else {
+      appendUtf8(out, cp);
+    }
+  }
+  out += '"';
+}
+
+bool appendFloat(std::string& out, float value) {
+  if (!std::isfinite(value)) return false;
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+  return true;
+}
+
+}  // namespace flowmap

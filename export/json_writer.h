@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "data/data_set.h"
+#include "scene/scene.h"
+#include "tree/flow_node.h"
+
+namespace flowmap {
+
+// Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root
+// (a node reachable twice is written twice) and the scene's strokes and labels. Every number
+// is the shortest text that reads back to the same 32-bit float. Returns an error message,
+// and leaves out empty, when a value is not finite (JSON has no such numbers).
+std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
+                                           const FlowNode* root, const Scene& scene);
+
+}  // namespace flowmap

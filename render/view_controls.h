@@ -1,0 +1,44 @@
+#pragma once
+
+namespace flowmap {
+
+// The side panel's four sliders and what their integer positions stand for: one table for the
+// view's slots and the panel's value labels.
+enum class SliderControl { ScaleX, ScaleY, MinWidth, MaxWidth };
+
+struct SliderRange {
+  int minimum;
+  int maximum;
+  int pageStep;
+  int singleStep;
+  int value;  // at start
+};
+
+constexpr SliderRange sliderRange(SliderControl control) {
+  switch (control) {
+    case SliderControl::ScaleX:
+    case SliderControl::ScaleY:
+      return {1, 100, 10, 1, 90};
+    case SliderControl::MinWidth:
+      return {1, 8500, 100, 10, 20};
+    case SliderControl::MaxWidth:
+      return {1, 20000, 100, 10, 1500};
+  }
+  return {0, 0, 0, 0, 0};
+}
+
+// The number the panel shows beside a slider: value / 10 for a scale, value / 1000 for a width
+// (the width in data units).
+constexpr double sliderLabelValue(SliderControl control, int value) {
+  const bool scale = control == SliderControl::ScaleX || control == SliderControl::ScaleY;
+  return scale ? value / 10.0 : value / 1000.0;
+}
+
+// What the view makes of a slider position: a scale factor of 10 - value / 10 (so the start
+// position 90 is 1.0 and higher positions magnify), or the width the label shows.
+constexpr float sliderViewValue(SliderControl control, int value) {
+  const bool scale = control == SliderControl::ScaleX || control == SliderControl::ScaleY;
+  return static_cast<float>(scale ? 10 - value / 10.0 : value / 1000.0);
+}
+
+}  // namespace flowmap
