@@ -66,6 +66,8 @@ class MapGeography : public QObject {
   void setProjectionPrompt(std::function<QString()> prompt) {
     projectionPrompt_ = std::move(prompt);
   }
+  // Where the bundled basemaps are; by default beside the program.
+  void setBasemapDirectory(const std::string& directory) { basemapDirectory_ = directory; }
 
  private:
   std::shared_ptr<const flowmap::BasemapLayer> readFor(const flowmap::geo::BasemapSource& source,
@@ -86,4 +88,5 @@ class MapGeography : public QObject {
   QActionGroup* projectionGroup_ = nullptr;
   std::function<QString()> basemapFileChooser_;
   std::function<QString()> projectionPrompt_;
+  std::string basemapDirectory_ = flowmap::geo::bundledBasemapDirectory();
 };

@@ -2,8 +2,10 @@
 
 #include <ogr_spatialref.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -16,9 +18,17 @@ namespace {
 // Web Mercator shows the square of the world: it ends where y equals x at 180 degrees.
 constexpr double kWebMercatorLatitude = 85.0511287798066;
 
-std::string numberText(double value) {
+// Exact text of a number, for PROJ strings.
+std::string exactText(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+// A number as people write it, for messages.
+std::string numberText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", value);
   return buffer;
 }
 
@@ -58,6 +68,7 @@ struct GeoProjection::Impl {
   double centralMeridian = 0.0;
   double latitudeLimit = 90.0;
   std::string name;          // for messages
+  std::string definition;    // the PROJ string of a named projection
   mutable std::mutex mutex;  // OGR's transformations keep state between calls
 };
 
@@ -81,6 +92,7 @@ std::string GeoProjection::targetWkt() const {
 }
 
 std::string GeoProjection::definition() const {
+  if (!impl_->definition.empty()) return impl_->definition;
   GdalErrorCapture quiet;
   char* proj = nullptr;
   if (impl_->target.exportToProj4(&proj) == OGRERR_NONE && proj != nullptr && *proj != '\0') {
@@ -183,7 +195,6 @@ std::optional<ProjectionChoice> parseProjection(std::string_view text, std::stri
   for (const Named& named : kNames) {
     if (text == named.name) return ProjectionChoice{named.kind, {}};
   }
-  ensureGdalRegistered();
   OGRSpatialReference srs;
   if (!readCrs(std::string(text), srs, error)) return std::nullopt;
   return ProjectionChoice{ProjectionChoice::Kind::Custom, std::string(text)};
@@ -200,18 +211,17 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
                                                     double sourceLongitude, std::string& error) {
   using Kind = ProjectionChoice::Kind;
   if (choice.kind == Kind::None) return nullptr;
-  ensureGdalRegistered();
   auto impl = std::make_unique<GeoProjection::Impl>();
   impl->name = projectionName(choice);
   const double centre = std::fabs(sourceLongitude) <= 180.0 ? sourceLongitude : 0.0;
-  const std::string unit = " +to_meter=" + numberText(planeUnitMetres) + " +no_defs";
+  const std::string unit = " +to_meter=" + exactText(planeUnitMetres) + " +no_defs";
   std::string proj;
   switch (choice.kind) {
     case Kind::EqualEarth:
-      proj = "+proj=eqearth +lon_0=" + numberText(centre) + " +datum=WGS84" + unit;
+      proj = "+proj=eqearth +lon_0=" + exactText(centre) + " +datum=WGS84" + unit;
       break;
     case Kind::WebMercator:
-      proj = "+proj=webmerc +lon_0=" + numberText(centre) + " +datum=WGS84" + unit;
+      proj = "+proj=webmerc +lon_0=" + exactText(centre) + " +datum=WGS84" + unit;
       impl->latitudeLimit = kWebMercatorLatitude;
       break;
     case Kind::AlbersUs:
@@ -235,6 +245,8 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
     } else if (impl->target.importFromProj4(proj.c_str()) != OGRERR_NONE) {
       error = "cannot make the projection " + impl->name + ": " + quiet.lastError();
       return nullptr;
+    } else {
+      impl->definition = proj;
     }
     impl->target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     impl->toPlane.reset(OGRCreateCoordinateTransformation(&impl->source, &impl->target));
@@ -253,7 +265,11 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
 ProjectionFactory projectionFactory(const ProjectionChoice& choice) {
   if (choice.kind == ProjectionChoice::Kind::None) return {};
   return [choice](Vec2 source, std::string& error) -> std::shared_ptr<const PlaneProjection> {
-    return makeProjection(choice, source.x, error);
+    // The longitude as the file wrote it (45.34, not the float's 45.340000152587891), so the
+    // projection's definition reads as the map's numbers do.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, source.x).ptr;
+    return makeProjection(choice, std::strtod(std::string(text, end).c_str(), nullptr), error);
   };
 }
 

@@ -52,6 +52,7 @@ class GLWidget : public QOpenGLWidget {
   int lastMousePositionY() const { return lastMouseY; }
   unsigned int displayListName() const { return renderer.displayList(); }
   unsigned int basemapListName() const { return renderer.basemapList(); }
+  int basemapCompiles() const { return renderer.basemapCompiles(); }
   const flowmap::BasemapLayer* basemap() const { return shownBasemap.get(); }
   bool hasLabelFont() const { return renderer.hasFont(); }
   // The scene last compiled into the display list.

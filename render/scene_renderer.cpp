@@ -154,6 +154,7 @@ void SceneRenderer::compileBasemap(const BasemapLayer& basemap) {
     return;
   }
   if (basemapList_ == 0) basemapList_ = glGenLists(1);
+  ++basemapCompiles_;
   glNewList(basemapList_, GL_COMPILE);
   drawBasemap(basemap);
   glEndList();

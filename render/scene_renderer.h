@@ -51,12 +51,15 @@ class SceneRenderer {
 
   unsigned int displayList() const { return displayList_; }
   unsigned int basemapList() const { return basemapList_; }
+  // How often a basemap was compiled in this renderer's life.
+  int basemapCompiles() const { return basemapCompiles_; }
   bool hasFont() const { return font_ != nullptr; }
 
  private:
   std::unique_ptr<LabelFont> font_;
   unsigned int displayList_ = 0;
   unsigned int basemapList_ = 0;
+  int basemapCompiles_ = 0;
 };
 
 }  // namespace flowmap
