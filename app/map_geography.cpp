@@ -160,7 +160,7 @@ bool MapGeography::chooseBasemap(const QString& nameOrPath) {
     return true;
   }
   std::string message;
-  const auto source = flowmap::geo::resolveBasemap(toLocal(nameOrPath), message);
+  const auto source = flowmap::geo::resolveBasemap(toLocal(nameOrPath), message, basemapDirectory_);
   if (!source) {
     window_.reportError(fromLocal(message));
     syncMenus();
