@@ -399,10 +399,12 @@ std::string bundledBasemapDirectory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  const std::filesystem::path directory =
-      (program.parent_path() / FLOWMAP_BASEMAP_RELATIVE_DIR).lexically_normal();
-  if (!std::filesystem::is_directory(directory, error)) return {};
-  return directory.string();
+  for (const char* relative :
+       {FLOWMAP_BASEMAP_RELATIVE_DIR, FLOWMAP_BASEMAP_RELATIVE_DIR_LIBEXEC}) {
+    const std::filesystem::path directory = (program.parent_path() / relative).lexically_normal();
+    if (std::filesystem::is_directory(directory, error)) return directory.string();
+  }
+  return {};
 }
 
 std::optional<BasemapSource> resolveBasemap(std::string_view nameOrPath, std::string& error,

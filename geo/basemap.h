@@ -20,8 +20,8 @@ struct BasemapSource {
   friend bool operator==(const BasemapSource&, const BasemapSource&) = default;
 };
 
-// The folder of the bundled basemaps: beside the running program, in the installed tree or
-// in the build tree; empty when it cannot be found.
+// The folder of the bundled basemaps: found from the running program's folder (bin/, or
+// libexec/flowmap/), in the installed tree or in the build tree; empty when it is not there.
 std::string bundledBasemapDirectory();
 
 // "world" (countries, 1:50m), "world-110m" (countries, 1:110m), "us-states" (US states), from

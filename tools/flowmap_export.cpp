@@ -14,10 +14,9 @@
 #include "export/json_writer.h"
 #include "export/png_writer.h"
 #include "export/svg_writer.h"
-#include "geo/basemap.h"
-#include "geo/projection.h"
 #include "scene/open_map.h"
 #include "scene/view_box.h"
+#include "tools/export_geography.h"
 #ifdef FLOWMAP_HAVE_PNG
 #include "render/offscreen.h"
 #endif
@@ -57,8 +56,7 @@ struct Options {
   int width = 1280;
   int height = 960;
   flowmap::SceneOptions scene;
-  flowmap::geo::ProjectionChoice projection;
-  std::string basemap;
+  ExportGeography geography;
 };
 
 int usageError(const std::string& message) {
@@ -137,13 +135,11 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
         if (!w) return usageError("bad width '" + *v + "'");
         (arg == "--min-width" ? options.scene.minSplineWidth : options.scene.maxSplineWidth) = *w;
       } else if (arg == "--projection") {
-        std::string error;
-        const auto choice = flowmap::geo::parseProjection(*v, error);
-        if (!choice) return usageError(error);
-        options.projection = *choice;
+        if (const auto error = checkProjection(*v)) return usageError(*error);
+        options.geography.projection = *v;
       } else if (arg == "--basemap") {
         if (v->empty()) return usageError("option '--basemap' needs a value");
-        options.basemap = *v;
+        options.geography.basemap = *v;
       } else {
         options.output = *v;
       }
@@ -187,12 +183,11 @@ flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int h
 }
 
 // The basemap in the map's plane; nothing when none was asked for.
-std::optional<int> readBasemap(const Options& options, const flowmap::LaidOutMap& map,
-                               std::optional<flowmap::BasemapLayer>& basemap) {
-  if (options.basemap.empty()) return std::nullopt;
+std::optional<int> addBasemap(const Options& options, const flowmap::LaidOutMap& map,
+                              std::optional<flowmap::BasemapLayer>& basemap) {
+  if (options.geography.basemap.empty()) return std::nullopt;
   std::string error;
-  const auto source = flowmap::geo::resolveBasemap(options.basemap, error);
-  if (source) basemap = flowmap::geo::readBasemap(*source, map.projection.get(), error);
+  basemap = readBasemap(options.geography, map, error);
   if (!basemap) return fail(error);
   return std::nullopt;
 }
@@ -211,7 +206,7 @@ std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
   const flowmap::ViewBox box =
       exportViewBox(map.data, options.width, options.height, map.projection != nullptr);
   std::optional<flowmap::BasemapLayer> basemap;
-  if (const auto status = readBasemap(options, map, basemap)) return *status;
+  if (const auto status = addBasemap(options, map, basemap)) return *status;
   const flowmap::BasemapLayer* background = basemap ? &*basemap : nullptr;
   if (options.format == "svg") {
     flowmap::writeSvg(out, scene, box, options.width, options.height, background);
@@ -234,6 +229,7 @@ std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
 int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
+  if (const auto status = handOverGeography(argv, options.geography)) return *status;
 
   // Boxes are a display aid: JSON and GeoJSON carry strokes and places only.
   flowmap::SceneOptions sceneOptions = options.scene;
@@ -241,8 +237,7 @@ int main(int argc, char** argv) {
     sceneOptions.showBoundingBoxes = false;
   }
   const flowmap::OpenedMap opened = flowmap::openMap(
-      options.input,
-      flowmap::OpenOptions{sceneOptions, flowmap::geo::projectionFactory(options.projection)});
+      options.input, flowmap::OpenOptions{sceneOptions, projectionFactory(options.geography)});
   if (opened.error) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }
