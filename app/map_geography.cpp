@@ -121,15 +121,21 @@ flowmap::OpenOptions MapGeography::openOptions(const flowmap::SceneOptions& scen
 }
 
 std::shared_ptr<const flowmap::BasemapLayer> MapGeography::readFor(
-    const flowmap::geo::BasemapSource& source, const flowmap::LaidOutMap& map,
-    QString& error) const {
+    const flowmap::geo::BasemapSource& source, const flowmap::LaidOutMap& map, QString& error) {
+  // The same file in the same plane (another map with the same projection and centre) is the
+  // same layer: it is neither read nor compiled again.
+  const std::string key = source.path + '\n' + source.layer + '\n' +
+                          (map.projection ? map.projection->definition() : std::string());
+  if (key == readKey_ && readLayer_) return readLayer_;
   std::string message;
   auto layer = flowmap::geo::readBasemap(source, map.projection.get(), message);
   if (!layer) {
     error = fromLocal(message);
     return nullptr;
   }
-  return std::make_shared<const flowmap::BasemapLayer>(std::move(*layer));
+  readKey_ = key;
+  readLayer_ = std::make_shared<const flowmap::BasemapLayer>(std::move(*layer));
+  return readLayer_;
 }
 
 bool MapGeography::mapShown(const flowmap::LaidOutMap& map) {

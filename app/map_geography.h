@@ -72,7 +72,7 @@ class MapGeography : public QObject {
  private:
   std::shared_ptr<const flowmap::BasemapLayer> readFor(const flowmap::geo::BasemapSource& source,
                                                        const flowmap::LaidOutMap& map,
-                                                       QString& error) const;
+                                                       QString& error);
   // Ticks the menu entries that stand for the current choices.
   void syncMenus();
 
@@ -89,4 +89,7 @@ class MapGeography : public QObject {
   std::function<QString()> basemapFileChooser_;
   std::function<QString()> projectionPrompt_;
   std::string basemapDirectory_ = flowmap::geo::bundledBasemapDirectory();
+  // The layer last read, and the file and plane it was read for.
+  std::string readKey_;
+  std::shared_ptr<const flowmap::BasemapLayer> readLayer_;
 };

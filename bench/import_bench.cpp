@@ -2,6 +2,7 @@
 // reading both CSV tables through OGR and making the map, in process and as the program.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,19 +85,24 @@ void BM_ImportProgram(benchmark::State& state) {
       FLOWMAP_IMPORT_PROGRAM, t.locations, t.flows, "--origin", "P0", "-o", "/dev/null"};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
                   args[4].data(), args[5].data(), args[6].data(), nullptr};
+  // The notes about changed names go nowhere, as the output does.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, args[0].c_str(), &quiet, nullptr, argv, environ) != 0) {
       state.SkipWithError("cannot start flowmap-import");
-      return;
+      break;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("flowmap-import failed");
-      return;
+      break;
     }
   }
+  posix_spawn_file_actions_destroy(&quiet);
 }
 BENCHMARK(BM_ImportProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 #endif

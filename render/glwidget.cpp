@@ -61,6 +61,7 @@ void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowm
 }
 
 void GLWidget::setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap) {
+  if (basemap == shownBasemap) return;  // already compiled
   shownBasemap = std::move(basemap);
   if (isValid()) {
     makeCurrent();

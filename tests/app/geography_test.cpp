@@ -105,10 +105,14 @@ TEST_F(GeographyTest, ABasemapAndAProjectionDrawUnderTheMap) {
   // Without the basemap only the edges of strokes and letters come near that grey.
   EXPECT_LT(countGreys(plain).land * 10, greys.land);
 
-  // A width change rebuilds the scene, not the basemap.
+  // A width change rebuilds the scene, not the basemap; so does another map in the same plane.
   const int compiles = view().basemapCompiles();
   window.centralMainWidget()->sidebar->maxWidthSlider->setValue(3000);
   EXPECT_EQ(view().sceneOptions().maxSplineWidth, 3.0f);
+  EXPECT_EQ(view().basemapCompiles(), compiles);
+  const flowmap::LaidOutMap* first = window.map();
+  window.loadFile(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  EXPECT_NE(window.map(), first);
   EXPECT_EQ(view().basemapCompiles(), compiles);
   // A projection change rebuilds both; back to None, the plane is the file's again.
   geography().projectionMenu()->actions()[0]->trigger();
