@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QSlider>
 
-#include "app/import_flows_dialog.h"
 #include "app/main_widget.h"
 #include "app/map_geography.h"
 #include "app/sidebar.h"
