@@ -44,8 +44,8 @@ class Coordinates {
     x_.resize(points.size());
     y_.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-      x_[i] = points[i].x;
-      y_[i] = points[i].y;
+      x_[i] = static_cast<double>(points[i].x);
+      y_[i] = static_cast<double>(points[i].y);
     }
     if (!projection_->inverse(x_, y_) && !json_.error()) {
       json_.error() = std::string(what) + " without a longitude and latitude in the projection";

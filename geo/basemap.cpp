@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -188,7 +189,8 @@ void unwrap(Path& path, bool ring) {
 }
 
 struct Envelope {
-  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double minX = kInfinity, maxX = -kInfinity, minY = kInfinity, maxY = -kInfinity;
   void add(const Path& path) {
     for (const Point& p : path) {
       minX = std::min(minX, p.x);

@@ -22,11 +22,11 @@ std::optional<LoadError> project(LaidOutMap& map, const ProjectionFactory& facto
   std::vector<double> x, y;
   x.reserve(destinations.size() + 1);
   y.reserve(destinations.size() + 1);
-  x.push_back(data.source()->position.x);
-  y.push_back(data.source()->position.y);
+  x.push_back(static_cast<double>(data.source()->position.x));
+  y.push_back(static_cast<double>(data.source()->position.y));
   for (const FlowNode* node : destinations) {
-    x.push_back(node->position.x);
-    y.push_back(node->position.y);
+    x.push_back(static_cast<double>(node->position.x));
+    y.push_back(static_cast<double>(node->position.y));
   }
   if (auto failure = map.projection->forward(x, y)) {
     return LoadError{fileName, data.placeLine(failure->index), std::move(failure->message)};
