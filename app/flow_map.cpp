@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "app/main_widget.h"
+#include "app/map_geography.h"
 #include "app/sidebar.h"
 #include "render/glwidget.h"
 
@@ -28,6 +29,14 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   connect(panel->maxWidthSlider, &QSlider::valueChanged, view, &GLWidget::setMaxSplineWidth);
 
   setCentralWidget(mainWidget);
+  geography = new MapGeography(
+      {[this] { return showMap(currentSource); }, [this] { return currentMap.get(); },
+       [view](std::shared_ptr<const flowmap::BasemapLayer> basemap) {
+         view->setBasemap(std::move(basemap));
+       },
+       [this](float scaleY) { setVerticalScale(scaleY); },
+       [this](const QString& message) { reportError(message); }},
+      this);
   createActions();
   createMenus();
 }
@@ -38,6 +47,10 @@ void FlowMap::createActions() {
   openAction->setStatusTip(tr("Opens a dataset"));
   connect(openAction, &QAction::triggered, this, &FlowMap::loadDataSet);
 
+  importAction = new QAction(tr("Import Flows…"), this);
+  importAction->setStatusTip(tr("Makes a map from a locations table and a flows table"));
+  connect(importAction, &QAction::triggered, this, &FlowMap::importFlowsDialog);
+
   exitAction = new QAction(tr("Exit"), this);
   exitAction->setShortcut(QKeySequence(tr("Ctrl+E")));
   exitAction->setStatusTip(QStringLiteral("Exit the application"));
@@ -47,8 +60,11 @@ void FlowMap::createActions() {
 void FlowMap::createMenus() {
   fileMenu = menuBar()->addMenu(tr("File"));
   fileMenu->addAction(openAction);
+  fileMenu->addAction(importAction);
   fileMenu->addSeparator();
   fileMenu->addAction(exitAction);
+  viewMenu = menuBar()->addMenu(tr("View"));
+  geography->populateViewMenu(viewMenu);
 }
 
 QString FlowMap::chooseFile() {
@@ -75,16 +91,25 @@ void FlowMap::loadDataSet() {
 
 void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
-  const std::string path = QFile::encodeName(chosen).toStdString();
+  showMap(MapSource{QFile::encodeName(chosen).toStdString(), {}, false});
+}
+
+bool FlowMap::showMap(const MapSource& source) {
   // The new map is read and laid out on the side: the one on screen stays unless the new
   // one can be drawn.
-  flowmap::OpenedMap opened = flowmap::openMap(path, mainWidget->glWidget->sceneOptions());
+  const flowmap::OpenOptions options = geography->openOptions(mainWidget->glWidget->sceneOptions());
+  flowmap::OpenedMap opened = source.inMemory
+                                  ? flowmap::openMapFromText(source.text, source.path, options)
+                                  : flowmap::openMap(source.path, options);
   if (opened.error) {
     const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
     reportError(
         QFile::decodeName(QByteArray::fromStdString(opened.error->toString() + consequence)));
-    return;
+    return false;
   }
   currentMap = opened.map;
+  currentSource = source;
   mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
+  geography->mapShown(*currentMap);
+  return true;
 }

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 
+#include "geo/flow_table.h"
 #include "scene/open_map.h"
 
 class QAction;
 class QMenu;
 class MainWidget;
+class MapGeography;
 
 // The main window: File menu with Open Data and Exit, the central widget, and the load
 // pipeline from a chosen .flm file to the drawn tree. The map on screen is shared with the
@@ -36,9 +38,19 @@ class FlowMap : public QMainWindow {
 
   // Reads the file and shows its map; a file with an error is reported and changes nothing.
   void loadFile(const QString& path);
+  // Makes a map from an origin-destination table and shows it, without writing a file; an
+  // error is reported and changes nothing. What was skipped goes to the status bar.
+  bool importFlows(const QString& locations, const QString& flows, const QString& originId,
+                   flowmap::geo::FlowDirection direction);
+
+  MapGeography* mapGeography() const { return geography; }
+  QAction* importFlowsAction() const { return importAction; }
+  QMenu* viewMenuBarMenu() const { return viewMenu; }
 
  public slots:
   void loadDataSet();
+  // File > Import Flows…: the dialog, then the map.
+  void importFlowsDialog();
 
  private:
   void createActions();
@@ -46,11 +58,26 @@ class FlowMap : public QMainWindow {
   QString chooseFile();
   void reportError(const QString& message);
 
+  // Where the map on screen came from, so that a change of projection can read it again.
+  struct MapSource {
+    std::string path;  // a .flm file, or the name that stands for text in messages
+    std::string text;  // the map itself when it was imported
+    bool inMemory = false;
+  };
+  // Opens the map with the current projection and shows it with its basemap; an error is
+  // reported and the map on screen stays.
+  bool showMap(const MapSource& source);
+  void setVerticalScale(float scaleY);
+
   MainWidget* mainWidget;
   QAction* openAction = nullptr;
   QAction* exitAction = nullptr;
   QMenu* fileMenu = nullptr;
+  QAction* importAction = nullptr;
+  QMenu* viewMenu = nullptr;
+  MapGeography* geography = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;
+  MapSource currentSource;
 
   std::function<QString()> fileChooser;
   std::function<void(const QString&)> errorReporter;

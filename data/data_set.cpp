@@ -67,6 +67,8 @@ constexpr double kMaxTotalFlow = 1e37;
 constexpr std::size_t kMaxFileSize = std::size_t{512} << 20;
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 constexpr std::size_t kMaxDestinations = 1'000'000;
+// Every place gets a box of this half size, centred on its position.
+constexpr float kHalfSize = 0.6f;
 
 struct LineParser {
   const std::string& file;
@@ -130,7 +132,6 @@ std::optional<LoadError> DataSet::load(const std::string& path) {
 std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std::string& fileName) {
   DataSet next;
   NodeArena& arena = *next.arena_;
-  static constexpr float kHalfSize = 0.6f;
   static constexpr const char* kSourceFields[] = {"x", "y"};
   static constexpr const char* kDestinationFields[] = {"x", "y", "flow"};
 
@@ -182,6 +183,7 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     std::string name(line.substr(0, commas[0]));
     if (isSource) {
       next.source_ = arena.makeNode(std::move(name), 0.0f, position, box, NodeKind::Source);
+      next.placeLines_.push_back(lineNumber);
     } else {
       if (next.destinations_.size() == kMaxDestinations) {
         return LoadError{fileName, lineNumber, "more than 1000000 destinations"};
@@ -193,25 +195,41 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
       }
       next.destinations_.push_back(
           arena.makeNode(std::move(name), values[2], position, box, NodeKind::Destination));
+      next.placeLines_.push_back(lineNumber);
     }
   }
   if (!next.source_) {
     return LoadError{fileName, 0, "no data line (a map needs at least its source: name, x, y)"};
   }
 
-  const Vec2 s = next.source_->position;
-  next.minX_ = next.maxX_ = s.x;
-  next.minY_ = next.maxY_ = s.y;
-  for (const FlowNode* node : next.destinations_) {
-    const Vec2 p = node->position;
-    if (p.x < next.minX_) next.minX_ = p.x;
-    if (p.y < next.minY_) next.minY_ = p.y;
-    if (p.x > next.maxX_) next.maxX_ = p.x;
-    if (p.y > next.maxY_) next.maxY_ = p.y;
-  }
+  next.computeExtents();
   next.loaded_ = true;
   *this = std::move(next);
   return std::nullopt;
+}
+
+void DataSet::computeExtents() {
+  const Vec2 s = source_->position;
+  minX_ = maxX_ = s.x;
+  minY_ = maxY_ = s.y;
+  for (const FlowNode* node : destinations_) {
+    const Vec2 p = node->position;
+    if (p.x < minX_) minX_ = p.x;
+    if (p.y < minY_) minY_ = p.y;
+    if (p.x > maxX_) maxX_ = p.x;
+    if (p.y > maxY_) maxY_ = p.y;
+  }
+}
+
+void DataSet::relocatePlaces(const std::vector<Vec2>& positions) {
+  NodeArena& arena = *arena_;
+  const auto place = [&](FlowNode* node, Vec2 position) {
+    node->position = position;
+    node->box = arena.makeBox(BoundingBox(position, kHalfSize, kHalfSize));
+  };
+  place(source_, positions[0]);
+  for (std::size_t i = 0; i < destinations_.size(); ++i) place(destinations_[i], positions[i + 1]);
+  computeExtents();
 }
 
 }  // namespace flowmap

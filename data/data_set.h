@@ -48,6 +48,13 @@ class DataSet {
   // Where the layout passes make their clusters and routing nodes.
   NodeArena& arena() { return *arena_; }
 
+  // The 1-based file line of a place: index 0 is the source, index i the destination i - 1.
+  int placeLine(std::size_t index) const { return placeLines_[index]; }
+  // Moves every place (the source first, then the destinations in file order) to a new
+  // position with a new box of the reader's size, and recomputes the extents. For a
+  // projection, before the layout runs; positions must hold one entry per place.
+  void relocatePlaces(const std::vector<Vec2>& positions);
+
  private:
   std::unique_ptr<NodeArena> arena_ = std::make_unique<NodeArena>();
   std::vector<FlowNode*> destinations_;
@@ -58,6 +65,9 @@ class DataSet {
   float maxY_ = 0.0f;
   bool loaded_ = false;
   bool edgeRouting_ = false;
+  std::vector<int> placeLines_;
+
+  void computeExtents();
 };
 
 }  // namespace flowmap

@@ -53,10 +53,17 @@ void writeTree(JsonOut& json, const FlowNode* root) {
 }  // namespace
 
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
-                                           const FlowNode* root, const Scene& scene) {
+                                           const FlowNode* root, const Scene& scene,
+                                           const PlaneProjection* projection) {
   std::string text;
   JsonOut json(text);
-  json.raw("{\"edgeRouting\":");
+  json.raw("{");
+  if (projection != nullptr) {
+    json.raw("\"projection\":");
+    json.string(projection->definition());
+    json.raw(",\n");
+  }
+  json.raw("\"edgeRouting\":");
   json.raw(dataSet.edgeRoutingEnabled() ? "true" : "false");
   json.raw(",\n\"extents\":{\"min\":");
   json.point(dataSet.minCorner(), "extent");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
 
@@ -12,8 +13,10 @@ namespace flowmap {
 // Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root
 // (a node reachable twice is written twice) and the scene's strokes and labels. Every number
 // is the shortest text that reads back to the same 32-bit float. Returns an error message,
-// and leaves out empty, when a value is not finite (JSON has no such numbers).
+// and leaves out empty, when a value is not finite (JSON has no such numbers). A map laid out
+// in a projection's plane starts with "projection", the plane's coordinate system.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
-                                           const FlowNode* root, const Scene& scene);
+                                           const FlowNode* root, const Scene& scene,
+                                           const PlaneProjection* projection = nullptr);
 
 }  // namespace flowmap

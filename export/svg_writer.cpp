@@ -1,7 +1,9 @@
 #include "export/svg_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "export/json_text.h"
 #include "scene/stroke_geometry.h"
@@ -103,9 +105,54 @@ void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float
   out += "</text>\n";
 }
 
+bool outside(const std::vector<Vec2>& points, const ViewBox& box) {
+  float minX = points.front().x, maxX = minX, minY = points.front().y, maxY = minY;
+  for (const Vec2 p : points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  return maxX < box.left || minX > box.right || maxY < box.bottom || minY > box.top;
+}
+
+void pathData(std::string& out, const std::vector<Vec2>& points, bool close) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    out += i == 0 ? 'M' : 'L';
+    point(out, points[i]);
+  }
+  if (close) out += 'Z';
+}
+
+void writeBasemap(std::string& out, const BasemapLayer& basemap, const ViewBox& box,
+                  float lineWidth) {
+  out += "<g id=\"basemap\">\n<g fill=\"";
+  color(out, basemapLandColor[0], basemapLandColor[1], basemapLandColor[2]);
+  out += "\" fill-rule=\"evenodd\" stroke=\"none\">\n";
+  for (const BasemapLayer::Polygon& polygon : basemap.land) {
+    if (outside(polygon.front(), box)) continue;
+    out += "<path d=\"";
+    for (const BasemapLayer::Ring& ring : polygon) pathData(out, ring, true);
+    out += "\"/>\n";
+  }
+  out += "</g>\n<g fill=\"none\" stroke=\"";
+  color(out, basemapBorderColor[0], basemapBorderColor[1], basemapBorderColor[2]);
+  out += "\" stroke-width=\"";
+  number(out, lineWidth);
+  out += "\" stroke-linejoin=\"round\">\n";
+  for (const std::vector<Vec2>& line : basemap.borders) {
+    if (outside(line, box)) continue;
+    out += "<path d=\"";
+    pathData(out, line, false);
+    out += "\"/>\n";
+  }
+  out += "</g>\n</g>\n";
+}
+
 }  // namespace
 
-void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height) {
+void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height,
+              const BasemapLayer* basemap) {
   const ViewBox box = projectionBox(viewBox);
   const float boxWidth = box.right - box.left;
   const float boxHeight = box.top - box.bottom;
@@ -137,6 +184,10 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
   out += "\" height=\"";
   number(out, boxHeight);
   out += "\" fill=\"white\"/>\n";
+  // Borders one pixel wide along the axis that has the larger pixels, so never thinner.
+  if (basemap != nullptr && !basemap->empty()) {
+    writeBasemap(out, *basemap, box, std::max(unitsPerPixelX, unitsPerPixelY));
+  }
 
   out += "<g id=\"boxes\">\n";
   for (const BoxItem& item : scene.boxes) writeBox(out, item);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scene/basemap_layer.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 
@@ -13,6 +14,9 @@ namespace flowmap {
 // forward, right vertices back), every label as text at its anchor. Labels keep their pixel
 // size as on screen: font-size is the label size times the view box width per pixel, in viewBox
 // units, and a vertical scale about the anchor undoes unequal horizontal and vertical scales.
-void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height);
+// A basemap, when given, comes first as <g id="basemap">: land as filled paths, borders as
+// lines at least a pixel wide; parts that lie wholly outside the view box are left out.
+void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height,
+              const BasemapLayer* basemap = nullptr);
 
 }  // namespace flowmap

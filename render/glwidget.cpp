@@ -60,6 +60,22 @@ void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowm
   compileAndUpdate();
 }
 
+void GLWidget::setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap) {
+  if (basemap == shownBasemap) return;  // already compiled
+  shownBasemap = std::move(basemap);
+  if (isValid()) {
+    makeCurrent();
+    renderer.compileBasemap(shownBasemap ? *shownBasemap : flowmap::BasemapLayer{});
+    doneCurrent();
+  }
+  update();
+}
+
+void GLWidget::setVerticalScale(float scaleY) {
+  view.scaleY = scaleY;
+  refreshProjection();
+}
+
 void GLWidget::buildDisplayList() {
   builtScene = shownMap ? flowmap::buildScene(shownMap->root, options) : flowmap::Scene{};
   compileAndUpdate();
@@ -155,6 +171,7 @@ void GLWidget::initializeGL() {
   renderer.initialize();
   // A scene built before there was a context, or lost with the old one, is compiled now.
   if (shownMap) renderer.compile(builtScene);
+  if (shownBasemap) renderer.compileBasemap(*shownBasemap);
 }
 
 void GLWidget::resizeGL(int width, int height) {

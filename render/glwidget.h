@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "render/scene_renderer.h"
+#include "scene/basemap_layer.h"
 #include "scene/open_map.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
@@ -31,6 +32,12 @@ class GLWidget : public QOpenGLWidget {
   void buildDisplayList();
   // Recomputes left, right, top and bottom from the size, zoom, scales and centre.
   void updateViewBounds();
+  // The background map drawn under the scene, in the plane of the map shown; null for none.
+  // Compiled into a display list of its own, so width and box changes leave it alone.
+  void setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap);
+  // Sets the vertical scale (a projected map starts at 1.0, one in longitude and latitude at
+  // 1.45) and recomputes the view box.
+  void setVerticalScale(float scaleY);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -44,6 +51,9 @@ class GLWidget : public QOpenGLWidget {
   int lastMousePositionX() const { return lastMouseX; }
   int lastMousePositionY() const { return lastMouseY; }
   unsigned int displayListName() const { return renderer.displayList(); }
+  unsigned int basemapListName() const { return renderer.basemapList(); }
+  int basemapCompiles() const { return renderer.basemapCompiles(); }
+  const flowmap::BasemapLayer* basemap() const { return shownBasemap.get(); }
   bool hasLabelFont() const { return renderer.hasFont(); }
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
@@ -86,4 +96,5 @@ class GLWidget : public QOpenGLWidget {
 
   std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;
+  std::shared_ptr<const flowmap::BasemapLayer> shownBasemap;
 };

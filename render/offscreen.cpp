@@ -254,7 +254,8 @@ Image OffscreenContext::readPixels() const {
 }
 
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
-                                     std::string& error, RenderReport* report) {
+                                     std::string& error, RenderReport* report,
+                                     const BasemapLayer* basemap) {
   const auto context = OffscreenContext::create(width, height, error);
   if (!context) return std::nullopt;
 
@@ -262,6 +263,7 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   SceneRenderer renderer;
   renderer.initialize();
   context->setProjection(box);
+  if (basemap != nullptr) renderer.compileBasemap(*basemap);
   renderer.compile(scene);
   const GLenum compileError = glGetError();
 

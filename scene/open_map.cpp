@@ -1,6 +1,8 @@
 #include "scene/open_map.h"
 
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "layout/pipeline.h"
 
@@ -8,11 +10,49 @@ namespace flowmap {
 
 namespace {
 
+// Takes every place through the projection; the layout then works in its plane.
+std::optional<LoadError> project(LaidOutMap& map, const ProjectionFactory& factory,
+                                 const std::string& fileName) {
+  DataSet& data = map.data;
+  std::string error;
+  map.projection = factory(data.source()->position, error);
+  if (!map.projection) return LoadError{fileName, 0, error};
+
+  const std::vector<FlowNode*> destinations = data.destinations();
+  std::vector<double> x, y;
+  x.reserve(destinations.size() + 1);
+  y.reserve(destinations.size() + 1);
+  x.push_back(static_cast<double>(data.source()->position.x));
+  y.push_back(static_cast<double>(data.source()->position.y));
+  for (const FlowNode* node : destinations) {
+    x.push_back(static_cast<double>(node->position.x));
+    y.push_back(static_cast<double>(node->position.y));
+  }
+  if (auto failure = map.projection->forward(x, y)) {
+    return LoadError{fileName, data.placeLine(failure->index), std::move(failure->message)};
+  }
+  std::vector<Vec2> positions(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    positions[i] = {static_cast<float>(x[i]), static_cast<float>(y[i])};
+    if (!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y)) {
+      return LoadError{fileName, data.placeLine(i), "the projected position is not finite"};
+    }
+  }
+  data.relocatePlaces(positions);
+  return std::nullopt;
+}
+
 OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
-                 const SceneOptions& options) {
+                 const OpenOptions& options) {
   OpenedMap opened;
+  if (options.projection) {
+    if (auto error = project(*map, options.projection, fileName)) {
+      opened.error = std::move(error);
+      return opened;
+    }
+  }
   map->root = layoutDataSet(map->data);
-  opened.scene = buildScene(map->root, options);
+  opened.scene = buildScene(map->root, options.scene);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
     opened.undrawable = true;
@@ -26,6 +66,10 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
 }  // namespace
 
 OpenedMap openMap(const std::string& path, const SceneOptions& options) {
+  return openMap(path, OpenOptions{options, {}});
+}
+
+OpenedMap openMap(const std::string& path, const OpenOptions& options) {
   auto map = std::make_shared<LaidOutMap>();
   if (auto error = map->data.load(path)) return {nullptr, {}, std::move(error), false};
   return layOut(std::move(map), path, options);
@@ -33,6 +77,11 @@ OpenedMap openMap(const std::string& path, const SceneOptions& options) {
 
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
                           const SceneOptions& options) {
+  return openMapFromText(text, fileName, OpenOptions{options, {}});
+}
+
+OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
+                          const OpenOptions& options) {
   auto map = std::make_shared<LaidOutMap>();
   if (auto error = map->data.loadFromText(text, fileName)) {
     return {nullptr, {}, std::move(error), false};

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/data_set.h"
+#include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
 #include "tree/flow_node.h"
@@ -17,6 +18,9 @@ namespace flowmap {
 struct LaidOutMap {
   DataSet data;
   const FlowNode* root = nullptr;  // the source, with the laid-out tree below it
+  // The projection the positions were taken through before the layout; null when they are
+  // the file's own numbers.
+  std::shared_ptr<const PlaneProjection> projection;
 };
 
 // A map ready to draw, or why there is none.
@@ -29,12 +33,23 @@ struct OpenedMap {
   bool undrawable = false;
 };
 
+// How to open a map: the scene's options, and the projection that takes the file's longitude
+// and latitude to the plane before the layout runs (none: the positions are the file's).
+struct OpenOptions {
+  SceneOptions scene;
+  ProjectionFactory projection;
+};
+
 // The one way a program opens a map: reads the .flm file, runs the layout passes in their fixed
 // order and builds the scene with options, refusing a map whose scene is not finite.
 OpenedMap openMap(const std::string& path, const SceneOptions& options);
+// The same with a projection: a position that cannot be projected is an error naming its line.
+OpenedMap openMap(const std::string& path, const OpenOptions& options);
 
 // The same from text in memory; fileName only names it in messages.
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
                           const SceneOptions& options);
+OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
+                          const OpenOptions& options);
 
 }  // namespace flowmap

@@ -16,6 +16,7 @@
 #include "export/svg_writer.h"
 #include "scene/open_map.h"
 #include "scene/view_box.h"
+#include "tools/export_geography.h"
 #ifdef FLOWMAP_HAVE_PNG
 #include "render/offscreen.h"
 #endif
@@ -37,6 +38,11 @@ constexpr std::string_view kUsage =
     "  --boxes          draw the boxes of inner nodes (png and svg)\n"
     "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
     "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
+    "  --projection P   none (default), equal-earth, albers-us, web-mercator, or a\n"
+    "                   PROJ string or EPSG code; x and y must then be longitude\n"
+    "                   and latitude\n"
+    "  --basemap MAP    draw world, world-110m, us-states or any vector file OGR\n"
+    "                   reads under the map (png and svg)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -50,6 +56,7 @@ struct Options {
   int width = 1280;
   int height = 960;
   flowmap::SceneOptions scene;
+  ExportGeography geography;
 };
 
 int usageError(const std::string& message) {
@@ -101,7 +108,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       return std::string(argv[++i]);
     };
     const bool takesValue = arg == "--format" || arg == "-o" || arg == "--output" ||
-                            arg == "--size" || arg == "--min-width" || arg == "--max-width";
+                            arg == "--size" || arg == "--min-width" || arg == "--max-width" ||
+                            arg == "--projection" || arg == "--basemap";
     if (inlineValue && !takesValue) {
       return usageError("option '" + std::string(arg) + "' takes no value");
     }
@@ -126,6 +134,12 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
         const auto w = parseFloat(*v);
         if (!w) return usageError("bad width '" + *v + "'");
         (arg == "--min-width" ? options.scene.minSplineWidth : options.scene.maxSplineWidth) = *w;
+      } else if (arg == "--projection") {
+        if (const auto error = checkProjection(*v)) return usageError(*error);
+        options.geography.projection = *v;
+      } else if (arg == "--basemap") {
+        if (v->empty()) return usageError("option '--basemap' needs a value");
+        options.geography.basemap = *v;
       } else {
         options.output = *v;
       }
@@ -158,31 +172,50 @@ int fail(const std::string& message) {
 }
 
 // The view a freshly opened map gets: default zoom and scales, centred on its extents.
-flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int height) {
+flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int height,
+                               bool projected) {
   flowmap::ViewState view;
+  // A projected plane has true proportions already.
+  if (projected) view.scaleY = 1.0f;
   view.viewWidth = width;
   view.viewHeight = height;
   return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
 }
 
+// The basemap in the map's plane; nothing when none was asked for.
+std::optional<int> addBasemap(const Options& options, const flowmap::LaidOutMap& map,
+                              std::optional<flowmap::BasemapLayer>& basemap) {
+  if (options.geography.basemap.empty()) return std::nullopt;
+  std::string error;
+  basemap = readBasemap(options.geography, map, error);
+  if (!basemap) return fail(error);
+  return std::nullopt;
+}
+
 std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
                          const flowmap::Scene& scene, std::string& out) {
   if (options.format == "json" || options.format == "geojson") {
-    const auto error = options.format == "json"
-                           ? flowmap::writeLayoutJson(out, map.data, map.root, scene)
-                           : flowmap::writeGeoJson(out, map.data, scene);
+    const auto error =
+        options.format == "json"
+            ? flowmap::writeLayoutJson(out, map.data, map.root, scene, map.projection.get())
+            : flowmap::writeGeoJson(out, map.data, scene, map.projection.get());
     if (error)
       return fail(options.input + ": the layout has a " + *error + " value; nothing written");
     return std::nullopt;
   }
-  const flowmap::ViewBox box = exportViewBox(map.data, options.width, options.height);
+  const flowmap::ViewBox box =
+      exportViewBox(map.data, options.width, options.height, map.projection != nullptr);
+  std::optional<flowmap::BasemapLayer> basemap;
+  if (const auto status = addBasemap(options, map, basemap)) return *status;
+  const flowmap::BasemapLayer* background = basemap ? &*basemap : nullptr;
   if (options.format == "svg") {
-    flowmap::writeSvg(out, scene, box, options.width, options.height);
+    flowmap::writeSvg(out, scene, box, options.width, options.height, background);
     return std::nullopt;
   }
 #ifdef FLOWMAP_HAVE_PNG
   std::string error;
-  const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error);
+  const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error,
+                                              nullptr, background);
   if (!image) return fail("cannot render the picture: " + error);
   if (!flowmap::encodePng(*image, out)) return fail("cannot encode the PNG");
   return std::nullopt;
@@ -196,13 +229,15 @@ std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
 int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
+  if (const auto status = handOverGeography(argv, options.geography)) return *status;
 
   // Boxes are a display aid: JSON and GeoJSON carry strokes and places only.
   flowmap::SceneOptions sceneOptions = options.scene;
   if (options.format == "json" || options.format == "geojson") {
     sceneOptions.showBoundingBoxes = false;
   }
-  const flowmap::OpenedMap opened = flowmap::openMap(options.input, sceneOptions);
+  const flowmap::OpenedMap opened = flowmap::openMap(
+      options.input, flowmap::OpenOptions{sceneOptions, projectionFactory(options.geography)});
   if (opened.error) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }

@@ -68,10 +68,14 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   QMenu* menu = window.fileMenuBarMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "File");
-  ASSERT_EQ(window.menuBar()->actions().size(), 1);
+  // File comes first; View (the geography's menus) follows.
+  ASSERT_EQ(window.menuBar()->actions().size(), 2);
   EXPECT_EQ(window.menuBar()->actions().front()->menu(), menu);
-  const QList<QAction*> actions = menu->actions();
-  ASSERT_EQ(actions.size(), 3);
+  const QList<QAction*> all = menu->actions();
+  ASSERT_EQ(all.size(), 4);
+  EXPECT_EQ(all[1], window.importFlowsAction());
+  // Open Data, the separator and Exit as they were.
+  const QList<QAction*> actions{all[0], all[2], all[3]};
   EXPECT_EQ(actions[0], window.openDataAction());
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2], window.exitDataAction());

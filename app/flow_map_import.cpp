@@ -1,0 +1,53 @@
+// FlowMap's File > Import Flows… and the vertical scale that follows the projection.
+#include <QFile>
+#include <QSlider>
+#include <QStatusBar>
+
+#include "app/flow_map.h"
+#include "app/import_flows_dialog.h"
+#include "app/main_widget.h"
+#include "app/sidebar.h"
+#include "render/glwidget.h"
+#include "render/view_controls.h"
+
+void FlowMap::importFlowsDialog() {
+  ImportFlowsDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.tables() || !dialog.originId()) return;
+  const flowmap::geo::FlowTables& tables = *dialog.tables();
+  importFlows(QFile::decodeName(QByteArray::fromStdString(tables.locationsPath)),
+              QFile::decodeName(QByteArray::fromStdString(tables.flowsPath)),
+              QString::fromStdString(*dialog.originId()), dialog.direction());
+}
+
+bool FlowMap::importFlows(const QString& locations, const QString& flows, const QString& originId,
+                          flowmap::geo::FlowDirection direction) {
+  const std::string locationsPath = QFile::encodeName(locations).toStdString();
+  const std::string flowsPath = QFile::encodeName(flows).toStdString();
+  flowmap::LoadError error;
+  const auto tables = flowmap::geo::readFlowTables(locationsPath, flowsPath, error);
+  std::optional<flowmap::geo::ImportedMap> imported;
+  if (tables)
+    imported = flowmap::geo::makeFlowMap(*tables, originId.toStdString(), direction, error);
+  if (!imported) {
+    reportError(QFile::decodeName(QByteArray::fromStdString(error.toString())));
+    return false;
+  }
+  // Messages about the map name the flows table, where its lines came from.
+  if (!showMap(MapSource{flowsPath, std::move(imported->text), true})) return false;
+  QStringList notes;
+  for (const std::string& note : flowmap::geo::importNotes(*imported)) {
+    notes << QString::fromStdString(note);
+  }
+  statusBar()->showMessage(notes.join(QStringLiteral("; ")));
+  return true;
+}
+
+void FlowMap::setVerticalScale(float scaleY) {
+  // The panel's slider goes back to its start, which stands for 1.0, without driving the
+  // view: the view takes the scale given.
+  QSlider* slider = mainWidget->sidebar->scaleYSlider;
+  const QSignalBlocker block(slider);
+  slider->setValue(flowmap::sliderRange(flowmap::SliderControl::ScaleY).value);
+  mainWidget->sidebar->updateSlider();
+  mainWidget->glWidget->setVerticalScale(scaleY);
+}

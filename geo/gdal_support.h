@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+class OGRCoordinateTransformation;
+
+namespace flowmap::geo {
+
+// Registers GDAL's drivers once per process.
+void ensureGdalRegistered();
+
+// While alive, GDAL's messages on this thread are kept instead of printed; lastError() gives
+// the last one. Programs report errors in their own words, naming the file.
+class GdalErrorCapture {
+ public:
+  GdalErrorCapture();
+  ~GdalErrorCapture();
+  GdalErrorCapture(const GdalErrorCapture&) = delete;
+  GdalErrorCapture& operator=(const GdalErrorCapture&) = delete;
+
+  // The last error GDAL reported, or an empty text.
+  std::string lastError() const;
+};
+
+// ct.Transform over any number of points (OGR counts them in an int); success gets 1 or 0 per
+// point.
+void transformPoints(OGRCoordinateTransformation& ct, std::span<double> x, std::span<double> y,
+                     int* success);
+
+}  // namespace flowmap::geo

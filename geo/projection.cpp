@@ -1,0 +1,276 @@
+#include "geo/projection.h"
+
+#include <ogr_spatialref.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "geo/gdal_support.h"
+
+namespace flowmap::geo {
+
+namespace {
+
+// Web Mercator shows the square of the world: it ends where y equals x at 180 degrees.
+constexpr double kWebMercatorLatitude = 85.0511287798066;
+
+// Exact text of a number, for PROJ strings.
+std::string exactText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+// A number as people write it, for messages.
+std::string numberText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", value);
+  return buffer;
+}
+
+struct OgrDeleter {
+  void operator()(OGRCoordinateTransformation* ct) const {
+    OGRCoordinateTransformation::DestroyCT(ct);
+  }
+};
+using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, OgrDeleter>;
+
+OGRSpatialReference lonLatWgs84() {
+  OGRSpatialReference srs;
+  srs.SetWellKnownGeogCS("WGS84");
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+// The central meridian of a projected system, under whichever name its method gives it.
+double centralMeridianOf(const OGRSpatialReference& srs) {
+  if (!srs.IsProjected()) return 0.0;
+  for (const char* name :
+       {SRS_PP_CENTRAL_MERIDIAN, SRS_PP_LONGITUDE_OF_CENTER, SRS_PP_LONGITUDE_OF_ORIGIN}) {
+    OGRErr error = OGRERR_NONE;
+    const double value = srs.GetNormProjParm(name, 0.0, &error);
+    if (error == OGRERR_NONE && value != 0.0) return value;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+struct GeoProjection::Impl {
+  OGRSpatialReference source = lonLatWgs84();
+  OGRSpatialReference target;
+  TransformPtr toPlane;
+  TransformPtr toLonLat;
+  double centralMeridian = 0.0;
+  double latitudeLimit = 90.0;
+  std::string name;          // for messages
+  std::string definition;    // the PROJ string of a named projection
+  mutable std::mutex mutex;  // OGR's transformations keep state between calls
+};
+
+GeoProjection::GeoProjection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GeoProjection::~GeoProjection() = default;
+
+double GeoProjection::centralMeridian() const {
+  return impl_->centralMeridian;
+}
+double GeoProjection::latitudeLimit() const {
+  return impl_->latitudeLimit;
+}
+
+std::string GeoProjection::targetWkt() const {
+  char* wkt = nullptr;
+  const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+  impl_->target.exportToWkt(&wkt, options);
+  std::string text = wkt != nullptr ? wkt : "";
+  CPLFree(wkt);
+  return text;
+}
+
+std::string GeoProjection::definition() const {
+  if (!impl_->definition.empty()) return impl_->definition;
+  GdalErrorCapture quiet;
+  char* proj = nullptr;
+  if (impl_->target.exportToProj4(&proj) == OGRERR_NONE && proj != nullptr && *proj != '\0') {
+    std::string text = proj;
+    CPLFree(proj);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  CPLFree(proj);
+  return targetWkt();
+}
+
+std::optional<ProjectionFailure> GeoProjection::forward(std::span<double> x,
+                                                        std::span<double> y) const {
+  const double limit = impl_->latitudeLimit;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!(std::fabs(x[i]) <= 180.0)) {
+      return ProjectionFailure{i, "x " + numberText(x[i]) +
+                                      " is not a longitude (-180 to 180); the projection " +
+                                      impl_->name + " needs longitude and latitude in degrees"};
+    }
+    if (!(std::fabs(y[i]) <= 90.0)) {
+      return ProjectionFailure{i, "y " + numberText(y[i]) +
+                                      " is not a latitude (-90 to 90); the projection " +
+                                      impl_->name + " needs longitude and latitude in degrees"};
+    }
+    if (std::fabs(y[i]) > limit) {
+      return ProjectionFailure{i, "latitude " + numberText(y[i]) + " is beyond the " +
+                                      numberText(limit) + " degrees that " + impl_->name +
+                                      " can show"};
+    }
+  }
+  std::vector<int> success(x.size(), 0);
+  {
+    const std::lock_guard lock(impl_->mutex);
+    GdalErrorCapture quiet;
+    transformPoints(*impl_->toPlane, x, y, success.data());
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!success[i] || !std::isfinite(x[i]) || !std::isfinite(y[i])) {
+      return ProjectionFailure{i, "this position cannot be projected to " + impl_->name};
+    }
+  }
+  return std::nullopt;
+}
+
+void GeoProjection::projectGeometry(std::span<double> x, std::span<double> y,
+                                    std::vector<int>& success) const {
+  success.assign(x.size(), 0);
+  const std::lock_guard lock(impl_->mutex);
+  GdalErrorCapture quiet;
+  transformPoints(*impl_->toPlane, x, y, success.data());
+}
+
+bool GeoProjection::inverse(std::span<double> x, std::span<double> y) const {
+  std::vector<int> success(x.size(), 0);
+  {
+    const std::lock_guard lock(impl_->mutex);
+    GdalErrorCapture quiet;
+    transformPoints(*impl_->toLonLat, x, y, success.data());
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!success[i] || !std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct Named {
+  ProjectionChoice::Kind kind;
+  const char* name;
+};
+constexpr Named kNames[] = {
+    {ProjectionChoice::Kind::None, "none"},
+    {ProjectionChoice::Kind::EqualEarth, "equal-earth"},
+    {ProjectionChoice::Kind::AlbersUs, "albers-us"},
+    {ProjectionChoice::Kind::WebMercator, "web-mercator"},
+};
+
+// Reads a user's coordinate system; the message says why PROJ refused it.
+bool readCrs(const std::string& text, OGRSpatialReference& srs, std::string& error) {
+  GdalErrorCapture quiet;
+  if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
+    const std::string why = quiet.lastError();
+    error = "unknown projection or coordinate system '" + text + "'" +
+            (why.empty() ? "" : " (" + why + ")");
+    return false;
+  }
+  if (!srs.IsProjected() && !srs.IsGeographic()) {
+    error = "'" + text + "' is neither a projected nor a geographic coordinate system";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProjectionChoice> parseProjection(std::string_view text, std::string& error) {
+  for (const Named& named : kNames) {
+    if (text == named.name) return ProjectionChoice{named.kind, {}};
+  }
+  OGRSpatialReference srs;
+  if (!readCrs(std::string(text), srs, error)) return std::nullopt;
+  return ProjectionChoice{ProjectionChoice::Kind::Custom, std::string(text)};
+}
+
+std::string projectionName(const ProjectionChoice& choice) {
+  for (const Named& named : kNames) {
+    if (choice.kind == named.kind) return named.name;
+  }
+  return choice.crs;
+}
+
+std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choice,
+                                                    double sourceLongitude, std::string& error) {
+  using Kind = ProjectionChoice::Kind;
+  if (choice.kind == Kind::None) return nullptr;
+  auto impl = std::make_unique<GeoProjection::Impl>();
+  impl->name = projectionName(choice);
+  const double centre = std::fabs(sourceLongitude) <= 180.0 ? sourceLongitude : 0.0;
+  const std::string unit = " +to_meter=" + exactText(planeUnitMetres) + " +no_defs";
+  std::string proj;
+  switch (choice.kind) {
+    case Kind::EqualEarth:
+      proj = "+proj=eqearth +lon_0=" + exactText(centre) + " +datum=WGS84" + unit;
+      break;
+    case Kind::WebMercator:
+      proj = "+proj=webmerc +lon_0=" + exactText(centre) + " +datum=WGS84" + unit;
+      impl->latitudeLimit = kWebMercatorLatitude;
+      break;
+    case Kind::AlbersUs:
+      // The conterminous United States' equal-area conic (as in EPSG:5070), on WGS 84.
+      proj = "+proj=aea +lat_0=23 +lon_0=-96 +lat_1=29.5 +lat_2=45.5 +x_0=0 +y_0=0 +datum=WGS84" +
+             unit;
+      break;
+    case Kind::Custom:
+    case Kind::None:
+      break;
+  }
+  {
+    GdalErrorCapture quiet;
+    if (choice.kind == Kind::Custom) {
+      if (!readCrs(choice.crs, impl->target, error)) return nullptr;
+      if (impl->target.IsProjected() && impl->target.SetLinearUnitsAndUpdateParameters(
+                                            "plane unit", planeUnitMetres) != OGRERR_NONE) {
+        error = "cannot use '" + choice.crs + "': " + quiet.lastError();
+        return nullptr;
+      }
+    } else if (impl->target.importFromProj4(proj.c_str()) != OGRERR_NONE) {
+      error = "cannot make the projection " + impl->name + ": " + quiet.lastError();
+      return nullptr;
+    } else {
+      impl->definition = proj;
+    }
+    impl->target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    impl->toPlane.reset(OGRCreateCoordinateTransformation(&impl->source, &impl->target));
+    impl->toLonLat.reset(OGRCreateCoordinateTransformation(&impl->target, &impl->source));
+    if (!impl->toPlane || !impl->toLonLat) {
+      error = "cannot transform longitude and latitude to " + impl->name + ": " + quiet.lastError();
+      return nullptr;
+    }
+  }
+  impl->centralMeridian = choice.kind == Kind::Custom     ? centralMeridianOf(impl->target)
+                          : choice.kind == Kind::AlbersUs ? -96.0
+                                                          : centre;
+  return std::make_shared<const GeoProjection>(std::move(impl));
+}
+
+ProjectionFactory projectionFactory(const ProjectionChoice& choice) {
+  if (choice.kind == ProjectionChoice::Kind::None) return {};
+  return [choice](Vec2 source, std::string& error) -> std::shared_ptr<const PlaneProjection> {
+    // The longitude as the file wrote it (45.34, not the float's 45.340000152587891), so the
+    // projection's definition reads as the map's numbers do.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, source.x).ptr;
+    return makeProjection(choice, std::strtod(std::string(text, end).c_str(), nullptr), error);
+  };
+}
+
+}  // namespace flowmap::geo
