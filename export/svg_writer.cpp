@@ -1,9 +1,13 @@
 #include "export/svg_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 #include "export/json_text.h"
+#include "scene/pixel_map.h"
 #include "scene/stroke_geometry.h"
 #include "scene/text_codec.h"
 
@@ -62,6 +66,56 @@ void writeBox(std::string& out, const BoxItem& item) {
   out += "\" fill-opacity=\"";
   number(out, item.rgba[3]);
   out += "\"/>\n";
+}
+
+// A picture coordinate to the hundredth of a pixel, trailing zeros dropped.
+void pixelNumber(std::string& out, double value) {
+  char buffer[32];
+  const int length =
+      std::snprintf(buffer, sizeof buffer, "%.2f", std::isfinite(value) ? value : 0.0);
+  std::string_view text(buffer, static_cast<std::size_t>(std::max(length, 0)));
+  if (text.find('.') != std::string_view::npos) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  out += text;
+}
+
+// The hairlines, one pixel wide along the centres of every stroke's cross-sections, under
+// every polygon and text. Their points are in picture pixels and the group's transform takes
+// them back to the view box's units, so the width of 1 is one pixel on both axes in every
+// client, whatever the view box's scales; crisp edges keep their pixels the full colour.
+void writeHairlines(std::string& out, const Scene& scene, const ViewBox& viewBox, int width,
+                    int height, const std::string& fill) {
+  const ViewBox shown = projectionBox(viewBox);
+  const PixelMap map(viewBox, width, height);
+  out += "<g id=\"hairlines\" fill=\"none\" stroke=\"" + fill +
+         "\" stroke-width=\"1\" stroke-linejoin=\"round\" shape-rendering=\"crispEdges\" "
+         "transform=\"matrix(";
+  number(out, (shown.right - shown.left) / static_cast<float>(width));
+  out += " 0 0 ";
+  number(out, (shown.top - shown.bottom) / static_cast<float>(height));
+  out += ' ';
+  number(out, shown.left);
+  out += ' ';
+  number(out, -shown.top);
+  out += ")\">\n";
+  for (const Scene::Item& item : scene.order) {
+    if (item.type != Scene::Item::Type::Stroke) continue;
+    std::array<StrokePair, strokeSections> pairs;
+    if (!tessellateStroke(scene.strokes[item.index], pairs)) continue;
+    out += "<polyline points=\"";
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i) out += ' ';
+      const Vec2 centre = 0.5f * (pairs[i].left + pairs[i].right);
+      pixelNumber(out, map.pictureX(centre.x));
+      out += ',';
+      pixelNumber(out, map.pictureY(centre.y));
+    }
+    out += "\"/>\n";
+  }
+  out += "</g>\n";
 }
 
 void writeStroke(std::string& out, const Stroke& stroke) {
@@ -140,9 +194,11 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
 
   out += "<g id=\"boxes\">\n";
   for (const BoxItem& item : scene.boxes) writeBox(out, item);
-  out += "</g>\n<g id=\"tree\">\n";
+  out += "</g>\n";
   std::string strokeFill;
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
+  writeHairlines(out, scene, viewBox, width, height, strokeFill);
+  out += "<g id=\"tree\">\n";
   out += "<g fill=\"" + strokeFill +
          "\" stroke=\"none\" font-family=\"Verdana, 'DejaVu Sans', sans-serif\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.

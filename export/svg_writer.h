@@ -13,6 +13,9 @@ namespace flowmap {
 // forward, right vertices back), every label as text at its anchor. Labels keep their pixel
 // size as on screen: font-size is the label size times the view box width per pixel, in viewBox
 // units, and a vertical scale about the anchor undoes unequal horizontal and vertical scales.
+// Between the boxes and the tree lies a group "hairlines": for every stroke a one-pixel
+// polyline through the centres of its cross-sections, in picture pixels with a transform back
+// to the view box, so strokes thinner than a pixel stay visible.
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height);
 
 }  // namespace flowmap

@@ -44,8 +44,47 @@ void drawFlowStroke(const Stroke& stroke) {
   glEnd();
 }
 
+void emitHairline(std::span<const Vec2> points) {
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    glVertex2f(points[i - 1].x, points[i - 1].y);
+    glVertex2f(points[i].x, points[i].y);
+  }
+}
+
+void drawHairline(std::span<const Vec2> points) {
+  glBegin(GL_LINES);
+  emitHairline(points);
+  glEnd();
+}
+
+void emitStrokeHairline(const Stroke& stroke) {
+  // Segments whose ends coincide draw nothing, as the ribbon of a stroke that never moves.
+  std::array<Vec2, strokeSections> centre;
+  for (std::size_t i = 0; i < strokeSections; ++i) {
+    centre[i] =
+        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
+  }
+  emitHairline(centre);
+}
+
+void drawHairlines(const Scene& scene) {
+  if (scene.strokes.empty()) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_MULTISAMPLE);
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  // One primitive for all of them: compiling a display list costs about as much per primitive
+  // as per hundred vertices, and the ribbons already take one each.
+  glBegin(GL_LINES);
+  for (const Scene::Item& item : scene.order) {
+    if (item.type == Scene::Item::Type::Stroke) emitStrokeHairline(scene.strokes[item.index]);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
 void drawScene(const Scene& scene, LabelFont* font) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
+  drawHairlines(scene);
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       drawFlowStroke(scene.strokes[item.index]);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "render/label_font.h"
 #include "scene/scene.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap {
 
@@ -17,8 +19,24 @@ void drawBox(const BoxItem& item);
 // drawFlowStroke: one GL_QUAD_STRIP of 41 cross-sections in the stroke colour.
 void drawFlowStroke(const Stroke& stroke);
 
-// Issues the whole scene in immediate mode (boxes, then strokes and labels in order); meant to
-// be called between glNewList(list, GL_COMPILE) and glEndList(). font may be null (no labels).
+// The hairline through the points: one-pixel line segments from each point to the next, in
+// the current colour. Lines keep their pixel width whatever the projection, so under the
+// ribbons it keeps a stroke thinner than a pixel (which the software rasteriser breaks into
+// dots, and multisampling fades to pink) visible. emitHairline issues only the vertices, for
+// a caller that batches many inside one glBegin(GL_LINES) and glEnd().
+void drawHairline(std::span<const Vec2> points);
+void emitHairline(std::span<const Vec2> points);
+// A stroke's hairline along its centre line, the spline at its 41 cross-sections; vertices
+// only, inside glBegin(GL_LINES).
+void emitStrokeHairline(const Stroke& stroke);
+// Every stroke's hairline in the stroke colour, as one primitive and without multisampling
+// (so its pixels are the full colour): drawn after the boxes and before every ribbon and
+// label, which lie over it.
+void drawHairlines(const Scene& scene);
+
+// Issues the whole scene in immediate mode (boxes, the hairlines, then strokes and labels in
+// order); meant to be called between glNewList(list, GL_COMPILE) and glEndList(). font may be
+// null (no labels).
 void drawScene(const Scene& scene, LabelFont* font);
 
 // The one place where a scene becomes OpenGL: it sets up the context's state and font,

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "render/scene_renderer.h"
 #include "scene/open_map.h"
 #include "scene/scene_builder.h"
+#include "scene/stroke_geometry.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {
@@ -56,6 +58,26 @@ void drawLabelGlyphByGlyph(LabelFont& font, const std::string& text, int x, int 
     atY = p.y;
   }
   endLabel();
+}
+
+bool isRed(const Rgba& p) {
+  return p.r > 180 && p.g < 80 && p.b < 80;
+}
+
+// The default picture of a bundled map, as the exporter makes it.
+struct ExportView {
+  OpenedMap opened;
+  ViewBox box;
+};
+ExportView exportView(const std::string& file, int width, int height) {
+  ExportView v{openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/" + file, {}), {}};
+  EXPECT_FALSE(v.opened.error);
+  ViewState view;
+  view.viewWidth = width;
+  view.viewHeight = height;
+  const DataSet& data = v.opened.map->data;
+  v.box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+  return v;
 }
 
 // Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
@@ -205,6 +227,83 @@ TEST(GlSceneTest, WorkedExampleCompilesAndReplaysWithoutErrors) {
   // A corner far from everything stays white.
   const Rgba paper = pixel(*image, 315, 195);
   EXPECT_EQ(paper.r + paper.g + paper.b, 3 * 255);
+}
+
+TEST(GlHairlineTest, StrokesThinnerThanAPixelStayContinuousLines) {
+  // A fiftieth of a pixel wide, 180 pixels long, diagonal.
+  Scene scene;
+  scene.strokes.push_back({{{{0, 0}, {10, 10}, {190, 70}, {200, 80}}}, 0.02f, 1});
+  scene.order.push_back({Scene::Item::Type::Stroke, 0});
+  std::string error;
+  const auto image = renderOffscreen(scene, {0, 200, 100, 0}, 200, 100, error);
+  ASSERT_TRUE(image) << error;
+  // Every column along the stroke has a pixel of the full stroke red.
+  for (int x = 12; x < 188; ++x) {
+    bool red = false;
+    for (int y = 0; y < 100; ++y) red = red || isRed(pixel(*image, x, y));
+    EXPECT_TRUE(red) << "column " << x;
+  }
+}
+
+TEST(GlHairlineTest, TheHairlineChangesOnlyThePixelsItCovers) {
+  const ExportView v = exportView("us_states_from_CA.flm", 640, 480);
+  const Scene& scene = v.opened.scene;
+  std::string error;
+  const auto context = OffscreenContext::create(640, 480, error);
+  ASSERT_TRUE(context) << error;
+  SceneRenderer renderer;
+  renderer.initialize();
+  context->setProjection(v.box);
+  Scene strokesOnly = scene;
+  strokesOnly.labels.clear();
+  std::erase_if(strokesOnly.order,
+                [](const Scene::Item& item) { return item.type == Scene::Item::Type::Label; });
+  // The strokes three ways: hairlines then ribbons, ribbons alone, hairlines alone.
+  const auto draw = [&](bool hairlines, bool ribbons) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (hairlines) drawHairlines(strokesOnly);
+    if (ribbons) {
+      for (const Stroke& stroke : strokesOnly.strokes) drawFlowStroke(stroke);
+    }
+    return context->readPixels();
+  };
+  const Image both = draw(true, true);
+  const Image ribbons = draw(false, true);
+  const Image hairlines = draw(true, false);
+  renderer.compile(strokesOnly);
+  glClear(GL_COLOR_BUFFER_BIT);
+  renderer.replay();
+  EXPECT_EQ(context->readPixels().rgba, both.rgba) << "the renderer draws hairlines, then ribbons";
+  renderer.release();
+
+  std::size_t changed = 0, covered = 0;
+  for (std::size_t i = 0; i < both.rgba.size(); i += 4) {
+    const bool differs =
+        !std::equal(both.rgba.begin() + i, both.rgba.begin() + i + 4, ribbons.rgba.begin() + i);
+    const bool hairline = hairlines.rgba[i + 1] != 255;
+    changed += differs;
+    covered += hairline;
+    EXPECT_FALSE(differs && !hairline) << "pixel " << i / 4 << " changed off the hairline";
+  }
+  // Thin strokes gained pixels; most of the hairline lies under ribbons that hide it.
+  EXPECT_GT(changed, 300u);
+  EXPECT_LT(changed, covered);
+}
+
+TEST(GlHairlineTest, RefugeeAndFlightMapsShowThousandsOfRedPixels) {
+  for (const char* file : {"world_refugees_from_SOM_2009.flm", "us_flights_from_ATL.flm"}) {
+    SCOPED_TRACE(file);
+    const ExportView v = exportView(file, 1280, 960);
+    std::string error;
+    const auto image = renderOffscreen(v.opened.scene, v.box, 1280, 960, error);
+    ASSERT_TRUE(image) << error;
+    int red = 0;
+    for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+      red += isRed({image->rgba[i], image->rgba[i + 1], image->rgba[i + 2], 255});
+    }
+    EXPECT_GT(red, 1000);  // a few dozen before the hairlines
+  }
 }
 
 // The bundled map against a stored picture. A handful of pixels may differ by rasteriser

@@ -2,7 +2,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "data/data_set.h"
 #include "export/svg_writer.h"
@@ -122,6 +124,74 @@ TEST(SvgTest, LabelTextIsEscapedAndTheGeometryFlipsIntoSvgAxes) {
   // The first vertex of the polygon is the stroke's first left vertex, y flipped.
   EXPECT_NE(svg.find("points=\"-0.0970"), std::string::npos);
   EXPECT_NE(svg.find(",-0.3880"), std::string::npos);
+}
+
+// The elements named name below the element with the given id, in document order.
+std::vector<xmlNode*> elementsIn(xmlNode* root, const std::string& id, const std::string& name) {
+  std::vector<xmlNode*> found;
+  std::vector<std::pair<xmlNode*, bool>> stack{{root, false}};
+  while (!stack.empty()) {
+    auto [node, within] = stack.back();
+    stack.pop_back();
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      bool inside = within;
+      if (xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>("id"))) {
+        inside = inside || id == reinterpret_cast<const char*>(value);
+        xmlFree(value);
+      }
+      if (inside && name == reinterpret_cast<const char*>(node->name)) found.push_back(node);
+      if (node->children != nullptr) {
+        if (node->next != nullptr) stack.emplace_back(node->next, within);
+        stack.emplace_back(node->children, inside);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+TEST(SvgTest, HairlinesLieUnderTheTreeOnePixelWideOnBothAxes) {
+  DataSet data;
+  ASSERT_FALSE(data.load(std::string(FLOWMAP_EXAMPLES_DIR) + "/us_states_from_CA.flm"));
+  const Scene scene = buildScene(layoutDataSet(data), SceneOptions{});
+  ViewState view;
+  view.viewWidth = 640;
+  view.viewHeight = 480;
+  const ViewBox box = computeViewBox(view, true, data.minCorner(), data.maxCorner());
+  std::string svg;
+  writeSvg(svg, scene, box, 640, 480);
+  xmlDoc* doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "map.svg", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ASSERT_NE(doc, nullptr);
+  xmlNode* root = xmlDocGetRootElement(doc);
+  const auto hairlines = elementsIn(root, "hairlines", "polyline");
+  ASSERT_EQ(hairlines.size(), scene.strokes.size());
+  EXPECT_TRUE(elementsIn(root, "tree", "polyline").empty());
+  // Before the tree, whose polygons and texts lie over them.
+  xmlNode* group = hairlines[0]->parent;
+  ASSERT_NE(xmlNextElementSibling(group), nullptr);
+  EXPECT_EQ(attribute(xmlNextElementSibling(group), "id"), "tree");
+  // Points in pixels, and a transform that takes a pixel to the view box's units on each axis:
+  // the first point is the start of the first stroke.
+  float a = 0, d = 0, e = 0, f = 0, px = 0, py = 0;
+  ASSERT_EQ(
+      std::sscanf(attribute(group, "transform").c_str(), "matrix(%f 0 0 %f %f %f)", &a, &d, &e, &f),
+      4);
+  EXPECT_NEAR(a, (box.right - box.left) / 640.0f, 1e-6f);
+  EXPECT_NEAR(d, (box.top - box.bottom) / 480.0f, 1e-6f);
+  ASSERT_EQ(std::sscanf(attribute(hairlines[0], "points").c_str(), "%f,%f", &px, &py), 2);
+  EXPECT_NEAR(a * px + e, scene.strokes[0].points[1].x, a / 50);
+  EXPECT_NEAR(d * py + f, -scene.strokes[0].points[1].y, d / 50);
+  EXPECT_EQ(attribute(group, "stroke-width"), "1");
+  xmlFreeDoc(doc);
 }
 
 }  // namespace
