@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/data_set.h"
+#include "scene/label_placement.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
 
@@ -12,8 +14,11 @@ namespace flowmap {
 // Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root
 // (a node reachable twice is written twice) and the scene's strokes and labels. Every number
 // is the shortest text that reads back to the same 32-bit float. Returns an error message,
-// and leaves out empty, when a value is not finite (JSON has no such numbers).
+// and leaves out empty, when a value is not finite (JSON has no such numbers). With placed
+// labels it ends with "placement": one {"label", "shown", "box"} per label, in the order of
+// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
-                                           const FlowNode* root, const Scene& scene);
+                                           const FlowNode* root, const Scene& scene,
+                                           const std::vector<PlacedLabel>* placement = nullptr);
 
 }  // namespace flowmap

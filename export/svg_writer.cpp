@@ -135,11 +135,10 @@ void writeStroke(std::string& out, const Stroke& stroke) {
 
 // yStretch undoes the view box's unequal horizontal and vertical scales for the glyphs, so
 // text keeps its pixel proportions; the matrix scales about the anchor.
-void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float yStretch) {
-  const float x = static_cast<float>(label.x);
-  const float y = -static_cast<float>(label.y);
+void writeLabelAt(std::string& out, std::string_view text, int size, float x, float y,
+                  float unitsPerPixel, float yStretch) {
   out += "<text fill=\"black\" font-size=\"";
-  number(out, static_cast<float>(label.size) * unitsPerPixel);
+  number(out, static_cast<float>(size) * unitsPerPixel);
   out += "\" x=\"";
   number(out, x);
   out += "\" y=\"";
@@ -153,13 +152,76 @@ void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float
     out += ")\"";
   }
   out += ">";
-  appendXmlText(out, label.text);
+  appendXmlText(out, text);
   out += "</text>\n";
+}
+
+void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float yStretch) {
+  writeLabelAt(out, label.text, label.size, static_cast<float>(label.x),
+               -static_cast<float>(label.y), unitsPerPixel, yStretch);
+}
+
+constexpr const char* kFontFamily = "Verdana, 'DejaVu Sans', sans-serif";
+
+// The shown labels at the pens placement gave them, after every stroke.
+void writePlacedLabels(std::string& out, const Scene& scene, const std::vector<PlacedLabel>& placed,
+                       const PixelMap& map, float unitsPerPixel, float yStretch) {
+  out += "<g id=\"labels\" font-family=\"";
+  out += kFontFamily;
+  out += "\">\n";
+  for (std::size_t i = 0; i < placed.size() && i < scene.labels.size(); ++i) {
+    if (!placed[i].shown) continue;
+    const Label& label = scene.labels[i];
+    writeLabelAt(out, label.text, label.size, static_cast<float>(map.dataX(placed[i].penX)),
+                 -static_cast<float>(map.dataY(placed[i].penY)), unitsPerPixel, yStretch);
+  }
+  out += "</g>\n";
+}
+
+// The legend in picture pixels: a transform takes pixels to the view box's units, so the
+// panel, samples and text keep their pixel sizes.
+void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, float unitsPerPixelX,
+                 float unitsPerPixelY, const std::string& strokeFill) {
+  if (legend.empty()) return;
+  out += "<g id=\"legend\" transform=\"matrix(";
+  number(out, unitsPerPixelX);
+  out += " 0 0 ";
+  number(out, unitsPerPixelY);
+  out += ' ';
+  number(out, box.left);
+  out += ' ';
+  number(out, -box.top);
+  out += ")\" font-family=\"";
+  out += kFontFamily;
+  out += "\">\n";
+  const PixelBox& f = legend.frame;
+  out += "<rect x=\"" + std::to_string(f.x0) + ".5\" y=\"" + std::to_string(f.y0) +
+         ".5\" width=\"" + std::to_string(f.x1 - f.x0 - 1) + "\" height=\"" +
+         std::to_string(f.y1 - f.y0 - 1) +
+         "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"rgb(153,153,153)\" "
+         "stroke-width=\"1\"/>\n";
+  for (const LegendEntry& e : legend.entries) {
+    out += "<rect x=\"";
+    number(out, e.sampleX0);
+    out += "\" y=\"";
+    number(out, e.sampleY0);
+    out += "\" width=\"";
+    number(out, e.sampleX1 - e.sampleX0);
+    out += "\" height=\"";
+    number(out, e.sampleY1 - e.sampleY0);
+    out += "\" fill=\"" + strokeFill + "\"/>\n";
+    out += "<text fill=\"black\" font-size=\"" + std::to_string(legend.textSize) + "\" x=\"" +
+           std::to_string(e.penX) + "\" y=\"" + std::to_string(e.penY) + "\">";
+    appendXmlText(out, e.text);
+    out += "</text>\n";
+  }
+  out += "</g>\n";
 }
 
 }  // namespace
 
-void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height) {
+void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height,
+              const Overlays& overlays) {
   const ViewBox box = projectionBox(viewBox);
   const float boxWidth = box.right - box.left;
   const float boxHeight = box.top - box.bottom;
@@ -199,17 +261,24 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
   writeHairlines(out, scene, viewBox, width, height, strokeFill);
   out += "<g id=\"tree\">\n";
-  out += "<g fill=\"" + strokeFill +
-         "\" stroke=\"none\" font-family=\"Verdana, 'DejaVu Sans', sans-serif\">\n";
+  out += "<g fill=\"" + strokeFill + "\" stroke=\"none\" font-family=\"" + kFontFamily + "\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       writeStroke(out, scene.strokes[item.index]);
-    } else {
+    } else if (overlays.placedLabels == nullptr) {
       writeLabel(out, scene.labels[item.index], unitsPerPixelX, yStretch);
     }
   }
-  out += "</g>\n</g>\n</svg>\n";
+  out += "</g>\n</g>\n";
+  const PixelMap map(viewBox, width, height);
+  if (overlays.placedLabels != nullptr) {
+    writePlacedLabels(out, scene, *overlays.placedLabels, map, unitsPerPixelX, yStretch);
+  }
+  if (overlays.legend != nullptr) {
+    writeLegend(out, *overlays.legend, box, unitsPerPixelX, unitsPerPixelY, strokeFill);
+  }
+  out += "</svg>\n";
 }
 
 }  // namespace flowmap

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 
@@ -15,7 +16,10 @@ namespace flowmap {
 // units, and a vertical scale about the anchor undoes unequal horizontal and vertical scales.
 // Between the boxes and the tree lies a group "hairlines": for every stroke a one-pixel
 // polyline through the centres of its cross-sections, in picture pixels with a transform back
-// to the view box, so strokes thinner than a pixel stay visible.
-void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height);
+// to the view box, so strokes thinner than a pixel stay visible. Overlays, made for this size and
+// box: placed labels replace the scene's labels by a group "labels" of the shown ones after the
+// tree, and the legend is a group "legend" in picture pixels.
+void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height,
+              const Overlays& overlays = {});
 
 }  // namespace flowmap

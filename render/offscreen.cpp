@@ -254,7 +254,8 @@ Image OffscreenContext::readPixels() const {
 }
 
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
-                                     std::string& error, RenderReport* report) {
+                                     std::string& error, RenderReport* report,
+                                     const Overlays& overlays) {
   const auto context = OffscreenContext::create(width, height, error);
   if (!context) return std::nullopt;
 
@@ -262,7 +263,8 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   SceneRenderer renderer;
   renderer.initialize();
   context->setProjection(box);
-  renderer.compile(scene);
+  renderer.compile(scene, overlays.placedLabels == nullptr);
+  renderer.compileOverlays(scene, overlays, PixelMap(box, width, height));
   const GLenum compileError = glGetError();
 
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scene/image.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 
@@ -46,9 +47,11 @@ class OffscreenContext {
 
 // Renders a scene into an offscreen framebuffer of the given size through EGL (Mesa's
 // surfaceless platform, no display server), via the same display list the viewer compiles:
-// white background, the view box as the orthographic projection. Returns the picture, or an
-// error message in error.
+// white background, the view box as the orthographic projection. Overlays (labels as placed
+// for this size and box, the legend) are drawn over it as the view draws them. Returns the
+// picture, or an error message in error.
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
-                                     std::string& error, RenderReport* report = nullptr);
+                                     std::string& error, RenderReport* report = nullptr,
+                                     const Overlays& overlays = {});
 
 }  // namespace flowmap

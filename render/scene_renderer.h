@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "render/label_font.h"
+#include "scene/overlays.h"
+#include "scene/pixel_map.h"
 #include "scene/scene.h"
 #include "scene/stroke_geometry.h"
 
@@ -34,6 +38,16 @@ void emitStrokeHairline(const Stroke& stroke);
 // label, which lie over it.
 void drawHairlines(const Scene& scene);
 
+// The labels as placed, the shown ones only, each from a raster position inside its box so
+// that it is drawn where it was placed whether or not its anchor is in the view. map is the
+// picture the placement was made for.
+void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
+                      const PixelMap& map, LabelFont& font);
+
+// The legend in picture pixels, under a projection of its own that it restores: the panel,
+// the samples, and the values when there is a font.
+void drawLegend(const Legend& legend, int width, int height, LabelFont* font);
+
 // Issues the whole scene in immediate mode (boxes, the hairlines, then strokes and labels in
 // order); meant to be called between glNewList(list, GL_COMPILE) and glEndList(). font may be
 // null (no labels).
@@ -51,19 +65,28 @@ class SceneRenderer {
 
   // A new context: GL state, then the label font. Whatever the old context held is gone.
   void initialize();
-  // Records the scene into the display list, replacing what it held.
-  void compile(const Scene& scene);
-  // Calls the display list; nothing before the first compile.
+  // Records the scene into the display list, replacing what it held; without its labels when
+  // they are placed (see compileOverlays).
+  void compile(const Scene& scene, bool withLabels = true);
+  // Records the overlays into a list of their own, replayed after the scene, so placing the
+  // labels again or redrawing the legend leaves the strokes' list alone. Empty overlays leave
+  // nothing to replay. map is the picture they were made for.
+  void compileOverlays(const Scene& scene, const Overlays& overlays, const PixelMap& map);
+  // Calls the display list, then the overlays; nothing before the first compile.
   void replay() const;
   // Deletes the list and the font; the context is about to go.
   void release();
 
   unsigned int displayList() const { return displayList_; }
   bool hasFont() const { return font_ != nullptr; }
+  // The label font, which also measures labels for placement; null when there is none.
+  LabelFont* font() const { return font_.get(); }
 
  private:
   std::unique_ptr<LabelFont> font_;
   unsigned int displayList_ = 0;
+  unsigned int overlayList_ = 0;
+  bool overlaysShown_ = false;
 };
 
 }  // namespace flowmap

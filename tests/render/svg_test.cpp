@@ -9,6 +9,8 @@
 #include "data/data_set.h"
 #include "export/svg_writer.h"
 #include "layout/pipeline.h"
+#include "scene/label_placement.h"
+#include "scene/legend.h"
 #include "scene/scene_builder.h"
 #include "scene/view_box.h"
 
@@ -192,6 +194,57 @@ TEST(SvgTest, HairlinesLieUnderTheTreeOnePixelWideOnBothAxes) {
   EXPECT_NEAR(d * py + f, -scene.strokes[0].points[1].y, d / 50);
   EXPECT_EQ(attribute(group, "stroke-width"), "1");
   xmlFreeDoc(doc);
+}
+
+TEST(SvgTest, PlacedLabelsAndTheLegendAreGroupsOfTheirOwn) {
+  DataSet data;
+  ASSERT_FALSE(data.load(std::string(FLOWMAP_EXAMPLES_DIR) + "/us_states_from_CA.flm"));
+  const FlowNode* root = layoutDataSet(data);
+  const Scene scene = buildScene(root, SceneOptions{});
+  ViewState view;
+  view.viewWidth = 640;
+  view.viewHeight = 480;
+  const ViewBox box = computeViewBox(view, true, data.minCorner(), data.maxCorner());
+  const PixelMap map(box, 640, 480);
+  const std::vector<LabelExtents> extents(scene.labels.size(), LabelExtents{0, -4, 60, 13});
+  const auto placed = placeLabels(scene, extents, labelImportance(scene, data.destinations()), map);
+  const Legend legend = buildLegend(scene, root->flow, SceneOptions{}, map, nullptr);
+  std::string svg;
+  writeSvg(svg, scene, box, 640, 480, Overlays{&placed, &legend});
+  xmlDoc* doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "map.svg", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ASSERT_NE(doc, nullptr);
+  xmlNode* svgRoot = xmlDocGetRootElement(doc);
+  EXPECT_TRUE(elementsIn(svgRoot, "tree", "text").empty()) << "placed labels replace the tree's";
+  const auto texts = elementsIn(svgRoot, "labels", "text");
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (placed[i].shown) shown.push_back(i);
+  }
+  ASSERT_EQ(texts.size(), shown.size());
+  ASSERT_LT(shown.size(), placed.size()) << "the example has labels without room";
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const PlacedLabel& p = placed[shown[k]];
+    xmlChar* content = xmlNodeGetContent(texts[k]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content)), scene.labels[shown[k]].text);
+    xmlFree(content);
+    // At its pen, in the view box's units.
+    EXPECT_NEAR(std::stof(attribute(texts[k], "x")), map.dataX(p.penX), 1e-3);
+    EXPECT_NEAR(std::stof(attribute(texts[k], "y")), -map.dataY(p.penY), 1e-3);
+  }
+  const auto values = elementsIn(svgRoot, "legend", "text");
+  ASSERT_EQ(values.size(), legend.entries.size());
+  xmlChar* first = xmlNodeGetContent(values.back());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first)), legend.entries.back().text);
+  xmlFree(first);
+  EXPECT_EQ(elementsIn(svgRoot, "legend", "rect").size(), legend.entries.size() + 1);
+  xmlFreeDoc(doc);
+
+  // Without overlays neither group is written.
+  std::string plain;
+  writeSvg(plain, scene, box, 640, 480);
+  EXPECT_EQ(plain.find("id=\"labels\""), std::string::npos);
+  EXPECT_EQ(plain.find("id=\"legend\""), std::string::npos);
 }
 
 }  // namespace
