@@ -8,12 +8,15 @@
 #include "scene/open_map.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
+class QMimeData;
 class MainWidget;
 
-// The main window: File menu with Open Data and Exit, the central widget, and the load
-// pipeline from a chosen .flm file to the drawn tree. The map on screen is shared with the
-// view that draws it.
+// The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend and
+// Fit Map, the central widget, and the load pipeline from a chosen or dropped .flm file to the
+// drawn tree. The map on screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -33,12 +36,26 @@ class FlowMap : public QMainWindow {
   QAction* openDataAction() const { return openAction; }
   QAction* exitDataAction() const { return exitAction; }
   QMenu* fileMenuBarMenu() const { return fileMenu; }
+  QMenu* viewMenuBarMenu() const { return viewMenu; }
+  QAction* placeLabelsViewAction() const { return placeLabelsAction; }
+  QAction* legendViewAction() const { return legendAction; }
+  QAction* fitMapViewAction() const { return fitAction; }
+
+  // The .flm file a drag carries (the first local file with that extension), or an empty text.
+  static QString droppedMapFile(const QMimeData* mime);
 
   // Reads the file and shows its map; a file with an error is reported and changes nothing.
   void loadFile(const QString& path);
 
  public slots:
   void loadDataSet();
+  // Fits the whole map into the view; a scale of 0 first goes back to its start position.
+  void fitMap();
+
+ protected:
+  // A dropped .flm file is loaded like one chosen with Open Data.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void createActions();
@@ -50,6 +67,10 @@ class FlowMap : public QMainWindow {
   QAction* openAction = nullptr;
   QAction* exitAction = nullptr;
   QMenu* fileMenu = nullptr;
+  QAction* placeLabelsAction = nullptr;
+  QAction* legendAction = nullptr;
+  QAction* fitAction = nullptr;
+  QMenu* viewMenu = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;
 
   std::function<QString()> fileChooser;
