@@ -68,12 +68,17 @@ void writeBox(std::string& out, const BoxItem& item) {
   out += "\"/>\n";
 }
 
-// A picture coordinate to the hundredth of a pixel, trailing zeros dropped.
+// A picture coordinate to the hundredth of a pixel, trailing zeros dropped. Far outside
+// any picture (a map's outliers at a high zoom) a float's digits are enough.
 void pixelNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  if (std::fabs(value) >= 1e9) {
+    number(out, static_cast<float>(std::clamp(value, -1e38, 1e38)));
+    return;
+  }
   char buffer[32];
-  const int length =
-      std::snprintf(buffer, sizeof buffer, "%.2f", std::isfinite(value) ? value : 0.0);
-  std::string_view text(buffer, static_cast<std::size_t>(std::max(length, 0)));
+  const int length = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  std::string_view text(buffer, static_cast<std::size_t>(std::clamp(length, 0, 31)));
   if (text.find('.') != std::string_view::npos) {
     while (text.back() == '0') text.remove_suffix(1);
     if (text.back() == '.') text.remove_suffix(1);

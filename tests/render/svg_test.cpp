@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scene/label_placement.h"
 #include "scene/legend.h"
 #include "scene/scene_builder.h"
+#include "scene/stroke_geometry.h"
 #include "scene/view_box.h"
 
 namespace flowmap {
@@ -194,6 +196,35 @@ TEST(SvgTest, HairlinesLieUnderTheTreeOnePixelWideOnBothAxes) {
   EXPECT_NEAR(d * py + f, -scene.strokes[0].points[1].y, d / 50);
   EXPECT_EQ(attribute(group, "stroke-width"), "1");
   xmlFreeDoc(doc);
+}
+
+TEST(SvgTest, HairlinesFarOutsideThePictureAreWrittenAsNumbers) {
+  // Picture coordinates of 1e21 pixels and beyond have more digits than a fixed-point text has
+  // room for.
+  Scene scene;
+  scene.strokes.push_back({{{{-1e20f, 0}, {0, 0}, {1e20f, 3e30f}, {2e20f, 3e30f}}}, 0.5f, 1});
+  scene.order.push_back({Scene::Item::Type::Stroke, 0});
+  std::string svg;
+  writeSvg(svg, scene, {-10, 10, 5, -5}, 400, 100);
+  xmlDoc* doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "map.svg", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  ASSERT_NE(doc, nullptr);
+  const auto hairlines = elementsIn(xmlDocGetRootElement(doc), "hairlines", "polyline");
+  ASSERT_EQ(hairlines.size(), 1u);
+  const std::string points = attribute(hairlines[0], "points");
+  xmlFreeDoc(doc);
+  // Pairs of numbers, nothing else.
+  std::size_t pairs = 0;
+  for (std::size_t at = 0; at < points.size();) {
+    char* end = nullptr;
+    std::strtod(points.c_str() + at, &end);
+    ASSERT_EQ(*end, ',') << points.substr(at, 40);
+    std::strtod(end + 1, &end);
+    ASSERT_TRUE(*end == ' ' || *end == '\0') << points.substr(at, 40);
+    at = static_cast<std::size_t>(end - points.c_str()) + 1;
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, strokeSections);
 }
 
 TEST(SvgTest, PlacedLabelsAndTheLegendAreGroupsOfTheirOwn) {
