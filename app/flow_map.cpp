@@ -3,17 +3,22 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSlider>
+#include <QUrl>
 
 #include "app/main_widget.h"
 #include "app/map_geography.h"
 #include "app/sidebar.h"
 #include "render/glwidget.h"
+#include "render/view_controls.h"
 
 FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   mainWidget = new MainWidget;
@@ -39,6 +44,7 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
       this);
   createActions();
   createMenus();
+  setAcceptDrops(true);
 }
 
 void FlowMap::createActions() {
@@ -55,6 +61,22 @@ void FlowMap::createActions() {
   exitAction->setShortcut(QKeySequence(tr("Ctrl+E")));
   exitAction->setStatusTip(QStringLiteral("Exit the application"));
   connect(exitAction, &QAction::triggered, this, &FlowMap::close);
+
+  GLWidget* view = mainWidget->glWidget;
+  placeLabelsAction = new QAction(tr("Place Labels"), this);
+  placeLabelsAction->setCheckable(true);
+  placeLabelsAction->setStatusTip(tr("Moves or hides labels so that none overlap"));
+  connect(placeLabelsAction, &QAction::toggled, view, &GLWidget::setPlaceLabels);
+
+  legendAction = new QAction(tr("Legend"), this);
+  legendAction->setCheckable(true);
+  legendAction->setStatusTip(tr("Shows what the stroke widths stand for"));
+  connect(legendAction, &QAction::toggled, view, &GLWidget::setShowLegend);
+
+  fitAction = new QAction(tr("Fit Map"), this);
+  fitAction->setShortcut(QKeySequence(tr("Ctrl+0")));
+  fitAction->setStatusTip(tr("Shows the whole map with its labels"));
+  connect(fitAction, &QAction::triggered, this, &FlowMap::fitMap);
 }
 
 void FlowMap::createMenus() {
@@ -63,8 +85,48 @@ void FlowMap::createMenus() {
   fileMenu->addAction(importAction);
   fileMenu->addSeparator();
   fileMenu->addAction(exitAction);
+
   viewMenu = menuBar()->addMenu(tr("View"));
+  viewMenu->addAction(placeLabelsAction);
+  viewMenu->addAction(legendAction);
+  viewMenu->addSeparator();
+  viewMenu->addAction(fitAction);
+  viewMenu->addSeparator();
   geography->populateViewMenu(viewMenu);
+}
+
+void FlowMap::fitMap() {
+  // No zoom opens up an axis whose scale is 0; its slider goes back to the start first.
+  const Sidebar* panel = mainWidget->sidebar;
+  GLWidget* view = mainWidget->glWidget;
+  const int start = flowmap::sliderRange(flowmap::SliderControl::ScaleX).value;
+  if (view->viewState().scaleX == 0.0f) panel->scaleXSlider->setValue(start);
+  if (view->viewState().scaleY == 0.0f) panel->scaleYSlider->setValue(start);
+  view->fitMap();
+}
+
+QString FlowMap::droppedMapFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return {};
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile() &&
+        url.toLocalFile().endsWith(QStringLiteral(".flm"), Qt::CaseInsensitive)) {
+      return url.toLocalFile();
+    }
+  }
+  return {};
+}
+
+void FlowMap::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedMapFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FlowMap::dropEvent(QDropEvent* event) {
+  const QString path = droppedMapFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  // Loaded once the drop is over: a message box must not open inside the drag.
+  QMetaObject::invokeMethod(
+      this, [this, path] { loadFile(path); }, Qt::QueuedConnection);
 }
 
 QString FlowMap::chooseFile() {

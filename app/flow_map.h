@@ -9,13 +9,16 @@
 #include "scene/open_map.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
+class QMimeData;
 class MainWidget;
 class MapGeography;
 
-// The main window: File menu with Open Data and Exit, the central widget, and the load
-// pipeline from a chosen .flm file to the drawn tree. The map on screen is shared with the
-// view that draws it.
+// The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend and
+// Fit Map, the central widget, and the load pipeline from a chosen or dropped .flm file to the
+// drawn tree. The map on screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -35,6 +38,13 @@ class FlowMap : public QMainWindow {
   QAction* openDataAction() const { return openAction; }
   QAction* exitDataAction() const { return exitAction; }
   QMenu* fileMenuBarMenu() const { return fileMenu; }
+  QMenu* viewMenuBarMenu() const { return viewMenu; }
+  QAction* placeLabelsViewAction() const { return placeLabelsAction; }
+  QAction* legendViewAction() const { return legendAction; }
+  QAction* fitMapViewAction() const { return fitAction; }
+
+  // The .flm file a drag carries (the first local file with that extension), or an empty text.
+  static QString droppedMapFile(const QMimeData* mime);
 
   // Reads the file and shows its map; a file with an error is reported and changes nothing.
   void loadFile(const QString& path);
@@ -45,12 +55,18 @@ class FlowMap : public QMainWindow {
 
   MapGeography* mapGeography() const { return geography; }
   QAction* importFlowsAction() const { return importAction; }
-  QMenu* viewMenuBarMenu() const { return viewMenu; }
 
  public slots:
   void loadDataSet();
   // File > Import Flows…: the dialog, then the map.
   void importFlowsDialog();
+  // Fits the whole map into the view; a scale of 0 first goes back to its start position.
+  void fitMap();
+
+ protected:
+  // A dropped .flm file is loaded like one chosen with Open Data.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void createActions();
@@ -74,6 +90,9 @@ class FlowMap : public QMainWindow {
   QAction* exitAction = nullptr;
   QMenu* fileMenu = nullptr;
   QAction* importAction = nullptr;
+  QAction* placeLabelsAction = nullptr;
+  QAction* legendAction = nullptr;
+  QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;

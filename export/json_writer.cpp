@@ -54,7 +54,8 @@ void writeTree(JsonOut& json, const FlowNode* root) {
 
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
-                                           const PlaneProjection* projection) {
+                                           const PlaneProjection* projection,
+                                           const std::vector<PlacedLabel>* placement) {
   std::string text;
   JsonOut json(text);
   json.raw("{");
@@ -94,7 +95,26 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
     json.integer(label.y);
     json.raw("}");
   }
-  json.raw("]}\n");
+  json.raw("]");
+  if (placement != nullptr) {
+    json.raw(",\n\"placement\":[");
+    for (std::size_t i = 0; i < placement->size(); ++i) {
+      const PlacedLabel& p = (*placement)[i];
+      json.raw(i ? ",\n{\"label\":" : "\n{\"label\":");
+      json.integer(static_cast<long long>(i));
+      json.raw(p.shown ? ",\"shown\":true,\"box\":[" : ",\"shown\":false,\"box\":[");
+      json.integer(p.box.x0);
+      json.raw(",");
+      json.integer(p.box.y0);
+      json.raw(",");
+      json.integer(p.box.x1);
+      json.raw(",");
+      json.integer(p.box.y1);
+      json.raw("]}");
+    }
+    json.raw("]");
+  }
+  json.raw("}\n");
   if (json.error()) return json.error();
   out += text;
   return std::nullopt;

@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/data_set.h"
+#include "scene/label_placement.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
@@ -14,9 +16,12 @@ namespace flowmap {
 // (a node reachable twice is written twice) and the scene's strokes and labels. Every number
 // is the shortest text that reads back to the same 32-bit float. Returns an error message,
 // and leaves out empty, when a value is not finite (JSON has no such numbers). A map laid out
-// in a projection's plane starts with "projection", the plane's coordinate system.
+// in a projection's plane starts with "projection", the plane's coordinate system. With placed
+// labels it ends with "placement": one {"label", "shown", "box"} per label, in the order of
+// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
-                                           const PlaneProjection* projection = nullptr);
+                                           const PlaneProjection* projection = nullptr,
+                                           const std::vector<PlacedLabel>* placement = nullptr);
 
 }  // namespace flowmap

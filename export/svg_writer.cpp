@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "export/json_text.h"
+#include "scene/pixel_map.h"
 #include "scene/stroke_geometry.h"
 #include "scene/text_codec.h"
 
@@ -66,6 +69,61 @@ void writeBox(std::string& out, const BoxItem& item) {
   out += "\"/>\n";
 }
 
+// A picture coordinate to the hundredth of a pixel, trailing zeros dropped. Far outside
+// any picture (a map's outliers at a high zoom) a float's digits are enough.
+void pixelNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  if (std::fabs(value) >= 1e9) {
+    number(out, static_cast<float>(std::clamp(value, -1e38, 1e38)));
+    return;
+  }
+  char buffer[32];
+  const int length = std::snprintf(buffer, sizeof buffer, "%.2f", value);
+  std::string_view text(buffer, static_cast<std::size_t>(std::clamp(length, 0, 31)));
+  if (text.find('.') != std::string_view::npos) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  out += text;
+}
+
+// The hairlines, one pixel wide along the centres of every stroke's cross-sections, under
+// every polygon and text. Their points are in picture pixels and the group's transform takes
+// them back to the view box's units, so the width of 1 is one pixel on both axes in every
+// client, whatever the view box's scales; crisp edges keep their pixels the full colour.
+void writeHairlines(std::string& out, const Scene& scene, const ViewBox& viewBox, int width,
+                    int height, const std::string& fill) {
+  const ViewBox shown = projectionBox(viewBox);
+  const PixelMap map(viewBox, width, height);
+  out += "<g id=\"hairlines\" fill=\"none\" stroke=\"" + fill +
+         "\" stroke-width=\"1\" stroke-linejoin=\"round\" shape-rendering=\"crispEdges\" "
+         "transform=\"matrix(";
+  number(out, (shown.right - shown.left) / static_cast<float>(width));
+  out += " 0 0 ";
+  number(out, (shown.top - shown.bottom) / static_cast<float>(height));
+  out += ' ';
+  number(out, shown.left);
+  out += ' ';
+  number(out, -shown.top);
+  out += ")\">\n";
+  for (const Scene::Item& item : scene.order) {
+    if (item.type != Scene::Item::Type::Stroke) continue;
+    std::array<StrokePair, strokeSections> pairs;
+    if (!tessellateStroke(scene.strokes[item.index], pairs)) continue;
+    out += "<polyline points=\"";
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (i) out += ' ';
+      const Vec2 centre = 0.5f * (pairs[i].left + pairs[i].right);
+      pixelNumber(out, map.pictureX(centre.x));
+      out += ',';
+      pixelNumber(out, map.pictureY(centre.y));
+    }
+    out += "\"/>\n";
+  }
+  out += "</g>\n";
+}
+
 void writeStroke(std::string& out, const Stroke& stroke) {
   std::array<StrokePair, strokeSections> pairs;
   if (!tessellateStroke(stroke, pairs)) return;
@@ -83,11 +141,10 @@ void writeStroke(std::string& out, const Stroke& stroke) {
 
 // yStretch undoes the view box's unequal horizontal and vertical scales for the glyphs, so
 // text keeps its pixel proportions; the matrix scales about the anchor.
-void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float yStretch) {
-  const float x = static_cast<float>(label.x);
-  const float y = -static_cast<float>(label.y);
+void writeLabelAt(std::string& out, std::string_view text, int size, float x, float y,
+                  float unitsPerPixel, float yStretch) {
   out += "<text fill=\"black\" font-size=\"";
-  number(out, static_cast<float>(label.size) * unitsPerPixel);
+  number(out, static_cast<float>(size) * unitsPerPixel);
   out += "\" x=\"";
   number(out, x);
   out += "\" y=\"";
@@ -101,7 +158,7 @@ void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float
     out += ")\"";
   }
   out += ">";
-  appendXmlText(out, label.text);
+  appendXmlText(out, text);
   out += "</text>\n";
 }
 
@@ -149,10 +206,72 @@ void writeBasemap(std::string& out, const BasemapLayer& basemap, const ViewBox& 
   out += "</g>\n</g>\n";
 }
 
+void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float yStretch) {
+  writeLabelAt(out, label.text, label.size, static_cast<float>(label.x),
+               -static_cast<float>(label.y), unitsPerPixel, yStretch);
+}
+
+constexpr const char* kFontFamily = "Verdana, 'DejaVu Sans', sans-serif";
+
+// The shown labels at the pens placement gave them, after every stroke.
+void writePlacedLabels(std::string& out, const Scene& scene, const std::vector<PlacedLabel>& placed,
+                       const PixelMap& map, float unitsPerPixel, float yStretch) {
+  out += "<g id=\"labels\" font-family=\"";
+  out += kFontFamily;
+  out += "\">\n";
+  for (std::size_t i = 0; i < placed.size() && i < scene.labels.size(); ++i) {
+    if (!placed[i].shown) continue;
+    const Label& label = scene.labels[i];
+    writeLabelAt(out, label.text, label.size, static_cast<float>(map.dataX(placed[i].penX)),
+                 -static_cast<float>(map.dataY(placed[i].penY)), unitsPerPixel, yStretch);
+  }
+  out += "</g>\n";
+}
+
+// The legend in picture pixels: a transform takes pixels to the view box's units, so the
+// panel, samples and text keep their pixel sizes.
+void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, float unitsPerPixelX,
+                 float unitsPerPixelY, const std::string& strokeFill) {
+  if (legend.empty()) return;
+  out += "<g id=\"legend\" transform=\"matrix(";
+  number(out, unitsPerPixelX);
+  out += " 0 0 ";
+  number(out, unitsPerPixelY);
+  out += ' ';
+  number(out, box.left);
+  out += ' ';
+  number(out, -box.top);
+  out += ")\" font-family=\"";
+  out += kFontFamily;
+  out += "\">\n";
+  const PixelBox& f = legend.frame;
+  out += "<rect x=\"" + std::to_string(f.x0) + ".5\" y=\"" + std::to_string(f.y0) +
+         ".5\" width=\"" + std::to_string(f.x1 - f.x0 - 1) + "\" height=\"" +
+         std::to_string(f.y1 - f.y0 - 1) +
+         "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"rgb(153,153,153)\" "
+         "stroke-width=\"1\"/>\n";
+  for (const LegendEntry& e : legend.entries) {
+    out += "<rect x=\"";
+    number(out, e.sampleX0);
+    out += "\" y=\"";
+    number(out, e.sampleY0);
+    out += "\" width=\"";
+    number(out, e.sampleX1 - e.sampleX0);
+    out += "\" height=\"";
+    number(out, e.sampleY1 - e.sampleY0);
+    out += "\" fill=\"" + strokeFill + "\"/>\n";
+    out += "<text fill=\"black\" font-size=\"" + std::to_string(legend.textSize) + "\" x=\"" +
+           std::to_string(e.penX) + "\" y=\"" + std::to_string(e.penY) + "\">";
+    appendXmlText(out, e.text);
+    out += "</text>\n";
+  }
+  out += "</g>\n";
+}
+
 }  // namespace
 
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height,
-              const BasemapLayer* basemap) {
+              const Overlays& overlays, const BasemapLayer* basemap) {
   const ViewBox box = projectionBox(viewBox);
   const float boxWidth = box.right - box.left;
   const float boxHeight = box.top - box.bottom;
@@ -191,20 +310,29 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
 
   out += "<g id=\"boxes\">\n";
   for (const BoxItem& item : scene.boxes) writeBox(out, item);
-  out += "</g>\n<g id=\"tree\">\n";
+  out += "</g>\n";
   std::string strokeFill;
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
-  out += "<g fill=\"" + strokeFill +
-         "\" stroke=\"none\" font-family=\"Verdana, 'DejaVu Sans', sans-serif\">\n";
+  writeHairlines(out, scene, viewBox, width, height, strokeFill);
+  out += "<g id=\"tree\">\n";
+  out += "<g fill=\"" + strokeFill + "\" stroke=\"none\" font-family=\"" + kFontFamily + "\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       writeStroke(out, scene.strokes[item.index]);
-    } else {
+    } else if (overlays.placedLabels == nullptr) {
       writeLabel(out, scene.labels[item.index], unitsPerPixelX, yStretch);
     }
   }
-  out += "</g>\n</g>\n</svg>\n";
+  out += "</g>\n</g>\n";
+  const PixelMap map(viewBox, width, height);
+  if (overlays.placedLabels != nullptr) {
+    writePlacedLabels(out, scene, *overlays.placedLabels, map, unitsPerPixelX, yStretch);
+  }
+  if (overlays.legend != nullptr) {
+    writeLegend(out, *overlays.legend, box, unitsPerPixelX, unitsPerPixelY, strokeFill);
+  }
+  out += "</svg>\n";
 }
 
 }  // namespace flowmap

@@ -1,13 +1,17 @@
 #include "render/glwidget.h"
 
 #include <QtGui/qopengl.h>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <cmath>
 #include <utility>
 
 #include "render/view_controls.h"
+#include "scene/fit.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowm
   shownMap = std::move(map);
   builtScene = std::move(scene);
   box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  forgetSceneFacts();
   compileAndUpdate();
 }
 
@@ -73,11 +78,14 @@ void GLWidget::setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap) 
 
 void GLWidget::setVerticalScale(float scaleY) {
   view.scaleY = scaleY;
+  rescaled();
   refreshProjection();
 }
 
 void GLWidget::buildDisplayList() {
   builtScene = shownMap ? flowmap::buildScene(shownMap->root, options) : flowmap::Scene{};
+  // The same map's labels again, with new stroke widths: only the picking bounds change.
+  pickIndex.reset();
   compileAndUpdate();
 }
 
@@ -85,10 +93,113 @@ void GLWidget::compileAndUpdate() {
   // Without a context the list is compiled by initializeGL once there is one.
   if (isValid()) {
     makeCurrent();
-    renderer.compile(builtScene);
+    // Placed labels live in the overlay list, drawn after every stroke.
+    renderer.compile(builtScene, !placeLabels);
     doneCurrent();
   }
+  overlaysStale = true;
   update();
+}
+
+void GLWidget::rescaled() {
+  overlaysStale = true;
+}
+
+void GLWidget::forgetSceneFacts() {
+  extents.clear();
+  extentsMeasured = false;
+  importance.clear();
+  pickIndex.reset();
+}
+
+flowmap::PixelMap GLWidget::pixelMap() const {
+  // Labels and the legend are drawn in framebuffer pixels.
+  const qreal ratio = devicePixelRatioF();
+  return {box, static_cast<int>(std::lround(view.viewWidth * ratio)),
+          static_cast<int>(std::lround(view.viewHeight * ratio))};
+}
+
+const std::vector<flowmap::LabelExtents>& GLWidget::labelExtents() {
+  if (!extentsMeasured && renderer.font() != nullptr) {
+    extents = flowmap::measureLabels(builtScene, renderer.font()->face());
+    extentsMeasured = true;
+  }
+  return extents;
+}
+
+void GLWidget::compileOverlays() {
+  overlaysStale = false;
+  flowmap::Overlays overlays;
+  const flowmap::PixelMap map = pixelMap();
+  if (shownMap && placeLabels && renderer.font() != nullptr) {
+    if (importance.size() != builtScene.labels.size()) {
+      importance = flowmap::labelImportance(builtScene, shownMap->data.destinations());
+    }
+    placement = flowmap::placeLabels(builtScene, labelExtents(), importance, map);
+    overlays.placedLabels = &placement;
+  } else {
+    placement.clear();
+  }
+  if (shownMap && showLegend) {
+    legendLayout = flowmap::buildLegend(builtScene, shownMap->root->flow, options, map,
+                                        renderer.font() ? &renderer.font()->face() : nullptr);
+    overlays.legend = &legendLayout;
+  } else {
+    legendLayout = {};
+  }
+  renderer.compileOverlays(builtScene, overlays, map);
+}
+
+void GLWidget::setPlaceLabels(bool on) {
+  if (placeLabels == on) return;
+  placeLabels = on;
+  compileAndUpdate();
+}
+
+void GLWidget::setShowLegend(bool on) {
+  if (showLegend == on) return;
+  showLegend = on;
+  overlaysStale = true;
+  update();
+}
+
+void GLWidget::fitMap() {
+  if (!shownMap) return;
+  // Fitted in framebuffer pixels, where labels have their size; zoom and centre carry over.
+  flowmap::ViewState pixels = view;
+  const flowmap::PixelMap map = pixelMap();
+  pixels.viewWidth = map.width();
+  pixels.viewHeight = map.height();
+  const flowmap::DataSet& dataSet = shownMap->data;
+  pixels = flowmap::fitView(pixels, dataSet.minCorner(), dataSet.maxCorner(), builtScene,
+                            labelExtents());
+  view.zoom = pixels.zoom;
+  view.centerX = pixels.centerX;
+  view.centerY = pixels.centerY;
+  rescaled();
+  refreshProjection();
+}
+
+QString GLWidget::factsAt(QPoint position) {
+  if (!shownMap) return {};
+  if (!pickIndex) pickIndex = std::make_unique<flowmap::PickIndex>(builtScene, shownMap->root);
+  const qreal ratio = devicePixelRatioF();
+  const flowmap::Pick pick = pickIndex->pick(builtScene, pixelMap(), (position.x() + 0.5) * ratio,
+                                             (position.y() + 0.5) * ratio);
+  return QString::fromStdString(pickIndex->describe(builtScene, pick));
+}
+
+bool GLWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QOpenGLWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString facts = factsAt(help->pos());
+  if (facts.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), facts, this);
+  }
+  return true;
 }
 
 void GLWidget::releaseGLResources() {
@@ -100,11 +211,13 @@ void GLWidget::releaseGLResources() {
 
 void GLWidget::setScaleX(int value) {
   view.scaleX = flowmap::sliderViewValue(flowmap::SliderControl::ScaleX, value);
+  rescaled();
   refreshProjection();
 }
 
 void GLWidget::setScaleY(int value) {
   view.scaleY = flowmap::sliderViewValue(flowmap::SliderControl::ScaleY, value);
+  rescaled();
   refreshProjection();
 }
 
@@ -160,6 +273,7 @@ void GLWidget::wheelEvent(QWheelEvent* event) {
   } else if (view.zoom < kMinZoom) {
     view.zoom = kMinZoom;
   }
+  rescaled();
   refreshProjection();
   event->accept();
 }
@@ -170,14 +284,18 @@ void GLWidget::initializeGL() {
           Qt::UniqueConnection);
   renderer.initialize();
   // A scene built before there was a context, or lost with the old one, is compiled now.
-  if (shownMap) renderer.compile(builtScene);
+  if (shownMap) renderer.compile(builtScene, !placeLabels);
   if (shownBasemap) renderer.compileBasemap(*shownBasemap);
+  // Extents were measured with the old context's font.
+  forgetSceneFacts();
+  overlaysStale = true;
 }
 
 void GLWidget::resizeGL(int width, int height) {
   view.viewWidth = width;
   view.viewHeight = height;
   updateViewBounds();
+  rescaled();
 }
 
 void GLWidget::paintGL() {
@@ -195,5 +313,6 @@ void GLWidget::paintGL() {
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
+  if (overlaysStale) compileOverlays();
   renderer.replay();
 }

@@ -2,11 +2,17 @@
 
 #include <QOpenGLWidget>
 #include <QSize>
+#include <QString>
 #include <memory>
+#include <vector>
 
 #include "render/scene_renderer.h"
 #include "scene/basemap_layer.h"
+#include "scene/label_placement.h"
+#include "scene/legend.h"
 #include "scene/open_map.h"
+#include "scene/pick.h"
+#include "scene/pixel_map.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
 #include "scene/view_box.h"
@@ -57,6 +63,16 @@ class GLWidget : public QOpenGLWidget {
   bool hasLabelFont() const { return renderer.hasFont(); }
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
+  bool placesLabels() const { return placeLabels; }
+  bool showsLegend() const { return showLegend; }
+  // The labels as last placed and the legend as last laid out, for the picture last painted.
+  const std::vector<flowmap::PlacedLabel>& labelPlacement() const { return placement; }
+  const flowmap::Legend& legend() const { return legendLayout; }
+  // The view's framebuffer in pixels, as placement, the legend and picking see it.
+  flowmap::PixelMap pixelMap() const;
+  // What the tooltip says about the point at position (widget coordinates): the facts of the
+  // place or stroke there, or an empty text over nothing.
+  QString factsAt(QPoint position);
 
   // Default OpenGL format of the process: a compatibility profile, so display lists and
   // immediate mode are available. Must be set before the QApplication is created.
@@ -68,8 +84,16 @@ class GLWidget : public QOpenGLWidget {
   void setMinSplineWidth(int value);
   void setMaxSplineWidth(int value);
   void toogleBoundingBox(int state);
+  // Labels placed so that none overlap (hiding those without room), or where they stand.
+  void setPlaceLabels(bool on);
+  // The width legend in the lower-left corner.
+  void setShowLegend(bool on);
+  // Centre, and zoom so that the whole map with its labels fits the view with a small margin.
+  void fitMap();
 
  protected:
+  // Hover facts come as tooltip events, which arrive when the mouse rests without tracking.
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -85,6 +109,15 @@ class GLWidget : public QOpenGLWidget {
   void compileAndUpdate();
   // The context is going away: its list and font go with it.
   void releaseGLResources();
+  // Zoom, scale or size changed: placement and legend are redone before the next paint.
+  void rescaled();
+  // A new scene: what was measured or indexed for the old one is dropped.
+  void forgetSceneFacts();
+  // The labels' extents in the renderer's face, measured once per scene; empty without a font.
+  const std::vector<flowmap::LabelExtents>& labelExtents();
+  // Places the labels and lays out the legend for the current view, and compiles them into
+  // the overlay list; needs the context current.
+  void compileOverlays();
 
   flowmap::SceneRenderer renderer;  // the label font and the display list
   flowmap::ViewState view;          // zoom, scales, centre, widget size
@@ -97,4 +130,14 @@ class GLWidget : public QOpenGLWidget {
   std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;
   std::shared_ptr<const flowmap::BasemapLayer> shownBasemap;
+
+  bool placeLabels = false;
+  bool showLegend = false;
+  bool overlaysStale = true;
+  std::vector<flowmap::LabelExtents> extents;  // of builtScene's labels, once measured
+  bool extentsMeasured = false;
+  std::vector<std::uint32_t> importance;  // of builtScene's labels, once ranked
+  std::vector<flowmap::PlacedLabel> placement;
+  flowmap::Legend legendLayout;
+  std::unique_ptr<flowmap::PickIndex> pickIndex;  // built on the first hover over a scene
 };

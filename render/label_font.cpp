@@ -33,7 +33,9 @@ std::unique_ptr<LabelFont> LabelFont::fromFile(const std::string& path) {
   return std::make_unique<LabelFont>(std::move(face));
 }
 
-void beginLabel(int x, int y) {
+namespace {
+
+void labelState() {
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   setUnpackState();
@@ -44,7 +46,18 @@ void beginLabel(int x, int y) {
   glDisable(GL_LIGHTING);
   glPixelZoom(1.0f, 1.0f);
   glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void beginLabel(int x, int y) {
+  labelState();
   glRasterPos2i(x, y);
+}
+
+void beginLabelAt(float x, float y) {
+  labelState();
+  glRasterPos2f(x, y);
 }
 
 void endLabel() {
@@ -76,6 +89,20 @@ void drawGlyphsOneByOne(const std::vector<PlacedGlyph>& glyphs) {
 void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
   const std::vector<PlacedGlyph> glyphs = face_->layout(text, size);
   beginLabel(x, y);
+  drawGlyphs(glyphs);
+  endLabel();
+}
+
+void LabelFont::drawLabelAt(const std::string& text, int size, float x, float y, float penX,
+                            float penY) {
+  const std::vector<PlacedGlyph> glyphs = face_->layout(text, size);
+  beginLabelAt(x, y);
+  moveRaster(penX, penY);
+  drawGlyphs(glyphs);
+  endLabel();
+}
+
+void LabelFont::drawGlyphs(const std::vector<PlacedGlyph>& glyphs) {
   // Beyond the widest viewport nothing of a label can ever show.
   GLint viewport[2] = {16384, 16384};
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
@@ -89,7 +116,6 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
   } else {
     drawGlyphsOneByOne(glyphs);  // glyphs between pixels
   }
-  endLabel();
 }
 
 }  // namespace flowmap

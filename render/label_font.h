@@ -22,17 +22,26 @@ class LabelFont {
 
   // Records the raster position (x, y, data units) and then the label's pixels.
   void drawLabel(const std::string& text, int x, int y, int size);
+  // The same from the raster position (x, y) in the current projection, moved by (penX, penY)
+  // pixels (y up) to the label's pen. A raster position inside the view and a move in pixels
+  // draw a label exactly where it was placed, wherever its anchor is.
+  void drawLabelAt(const std::string& text, int size, float x, float y, float penX, float penY);
 
   FontFace& face() { return *face_; }
   const std::string& path() const { return face_->path(); }
 
  private:
+  // The label's pixels from the current raster position, which stands at its pen.
+  void drawGlyphs(const std::vector<PlacedGlyph>& glyphs);
+
   std::unique_ptr<FontFace> face_;
 };
 
 // The state every label is drawn in, set inside the list and restored after it: blending,
 // tight unpack rows, opaque black, the raster position at (x, y). Pair with endLabel().
 void beginLabel(int x, int y);
+// The same with the raster position at (x, y) given as floats.
+void beginLabelAt(float x, float y);
 void endLabel();
 
 // Draws each glyph as a pixel rectangle of its own, at its place from the current raster

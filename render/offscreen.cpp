@@ -255,7 +255,7 @@ Image OffscreenContext::readPixels() const {
 
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
                                      std::string& error, RenderReport* report,
-                                     const BasemapLayer* basemap) {
+                                     const Overlays& overlays, const BasemapLayer* basemap) {
   const auto context = OffscreenContext::create(width, height, error);
   if (!context) return std::nullopt;
 
@@ -264,7 +264,8 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   renderer.initialize();
   context->setProjection(box);
   if (basemap != nullptr) renderer.compileBasemap(*basemap);
-  renderer.compile(scene);
+  renderer.compile(scene, overlays.placedLabels == nullptr);
+  renderer.compileOverlays(scene, overlays, PixelMap(box, width, height));
   const GLenum compileError = glGetError();
 
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);

@@ -6,6 +6,7 @@
 
 #include "scene/basemap_layer.h"
 #include "scene/image.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 
@@ -48,9 +49,11 @@ class OffscreenContext {
 // Renders a scene into an offscreen framebuffer of the given size through EGL (Mesa's
 // surfaceless platform, no display server), via the same display list the viewer compiles:
 // white background, the view box as the orthographic projection, the basemap (when given)
-// under the scene. Returns the picture, or an error message in error.
+// under the scene. Overlays (labels as placed for this size and box, the legend) are drawn over
+// it as the view draws them. Returns the picture, or an error message in error.
 std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int width, int height,
                                      std::string& error, RenderReport* report = nullptr,
+                                     const Overlays& overlays = {},
                                      const BasemapLayer* basemap = nullptr);
 
 }  // namespace flowmap

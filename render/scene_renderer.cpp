@@ -47,8 +47,113 @@ void drawFlowStroke(const Stroke& stroke) {
   glEnd();
 }
 
+void emitHairline(std::span<const Vec2> points) {
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    glVertex2f(points[i - 1].x, points[i - 1].y);
+    glVertex2f(points[i].x, points[i].y);
+  }
+}
+
+void drawHairline(std::span<const Vec2> points) {
+  glBegin(GL_LINES);
+  emitHairline(points);
+  glEnd();
+}
+
+void emitStrokeHairline(const Stroke& stroke) {
+  // Segments whose ends coincide draw nothing, as the ribbon of a stroke that never moves.
+  std::array<Vec2, strokeSections> centre;
+  for (std::size_t i = 0; i < strokeSections; ++i) {
+    centre[i] =
+        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
+  }
+  emitHairline(centre);
+}
+
+void drawHairlines(const Scene& scene) {
+  if (scene.strokes.empty()) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_MULTISAMPLE);
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  // One primitive for all of them: compiling a display list costs about as much per primitive
+  // as per hundred vertices, and the ribbons already take one each.
+  glBegin(GL_LINES);
+  for (const Scene::Item& item : scene.order) {
+    if (item.type == Scene::Item::Type::Stroke) emitStrokeHairline(scene.strokes[item.index]);
+  }
+  glEnd();
+  glPopAttrib();
+}
+
+void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
+                      const PixelMap& map, LabelFont& font) {
+  for (std::size_t i = 0; i < placed.size() && i < scene.labels.size(); ++i) {
+    const PlacedLabel& p = placed[i];
+    if (!p.shown || p.box.x1 <= p.box.x0) continue;
+    // The middle of the box's lower-left pixel: inside the view, so the raster position is
+    // valid. Moves in whole pixels then land the glyphs on the pixels placement chose.
+    const double cornerX = p.box.x0 + 0.5, cornerY = p.box.y1 - 0.5;
+    const auto x = static_cast<float>(map.dataX(cornerX));
+    const auto y = static_cast<float>(map.dataY(cornerY));
+    const Label& label = scene.labels[i];
+    font.drawLabelAt(label.text, label.size, x, y, static_cast<float>(p.penX - cornerX),
+                     static_cast<float>(cornerY - p.penY));
+  }
+}
+
+void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
+  if (legend.empty()) return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  // Picture pixels: origin at the top-left corner, y down.
+  glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  const PixelBox& f = legend.frame;
+  glColor4f(1.0f, 1.0f, 1.0f, 0.85f);
+  glBegin(GL_QUADS);
+  glVertex2i(f.x0, f.y0);
+  glVertex2i(f.x1, f.y0);
+  glVertex2i(f.x1, f.y1);
+  glVertex2i(f.x0, f.y1);
+  glEnd();
+  glColor3f(0.6f, 0.6f, 0.6f);
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(static_cast<float>(f.x0) + 0.5f, static_cast<float>(f.y0) + 0.5f);
+  glVertex2f(static_cast<float>(f.x1) - 0.5f, static_cast<float>(f.y0) + 0.5f);
+  glVertex2f(static_cast<float>(f.x1) - 0.5f, static_cast<float>(f.y1) - 0.5f);
+  glVertex2f(static_cast<float>(f.x0) + 0.5f, static_cast<float>(f.y1) - 0.5f);
+  glEnd();
+
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  glBegin(GL_QUADS);
+  for (const LegendEntry& e : legend.entries) {
+    glVertex2f(e.sampleX0, e.sampleY0);
+    glVertex2f(e.sampleX1, e.sampleY0);
+    glVertex2f(e.sampleX1, e.sampleY1);
+    glVertex2f(e.sampleX0, e.sampleY1);
+  }
+  glEnd();
+  if (font != nullptr) {
+    for (const LegendEntry& e : legend.entries) {
+      // From the middle of the pixel up and right of the pen, then back onto the pen.
+      font->drawLabelAt(e.text, legend.textSize, static_cast<float>(e.penX) + 0.5f,
+                        static_cast<float>(e.penY) - 0.5f, -0.5f, -0.5f);
+    }
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 void drawScene(const Scene& scene, LabelFont* font) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
+  drawHairlines(scene);
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       drawFlowStroke(scene.strokes[item.index]);
@@ -136,14 +241,36 @@ void drawBasemap(const BasemapLayer& basemap) {
 void SceneRenderer::initialize() {
   displayList_ = 0;
   basemapList_ = 0;
+  overlayList_ = 0;
+  overlaysShown_ = false;
   initializeGLState();
   font_ = LabelFont::createFont();
 }
 
-void SceneRenderer::compile(const Scene& scene) {
+void SceneRenderer::compile(const Scene& scene, bool withLabels) {
   if (displayList_ == 0) displayList_ = glGenLists(1);
   glNewList(displayList_, GL_COMPILE);
-  drawScene(scene, font_.get());
+  drawScene(scene, withLabels ? font_.get() : nullptr);
+  glEndList();
+}
+
+void SceneRenderer::compileOverlays(const Scene& scene, const Overlays& overlays,
+                                    const PixelMap& map) {
+  overlaysShown_ = !overlays.empty();
+  if (!overlaysShown_) return;
+  if (overlayList_ == 0) overlayList_ = glGenLists(1);
+  glNewList(overlayList_, GL_COMPILE);
+  // Colour only: the framebuffer's alpha stays opaque, so a window that composes the view by
+  // its alpha does not see through the legend's pale panel.
+  glPushAttrib(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (overlays.placedLabels != nullptr && font_) {
+    drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
+  }
+  if (overlays.legend != nullptr) {
+    drawLegend(*overlays.legend, map.width(), map.height(), font_.get());
+  }
+  glPopAttrib();
   glEndList();
 }
 
@@ -163,13 +290,17 @@ void SceneRenderer::compileBasemap(const BasemapLayer& basemap) {
 void SceneRenderer::replay() const {
   if (basemapList_ != 0) glCallList(basemapList_);
   if (displayList_ != 0) glCallList(displayList_);
+  if (overlaysShown_ && overlayList_ != 0) glCallList(overlayList_);
 }
 
 void SceneRenderer::release() {
   if (displayList_ != 0) glDeleteLists(displayList_, 1);
+  if (overlayList_ != 0) glDeleteLists(overlayList_, 1);
   displayList_ = 0;
   if (basemapList_ != 0) glDeleteLists(basemapList_, 1);
   basemapList_ = 0;
+  overlayList_ = 0;
+  overlaysShown_ = false;
   font_.reset();
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "render/label_font.h"
 #include "scene/basemap_layer.h"
+#include "scene/overlays.h"
+#include "scene/pixel_map.h"
 #include "scene/scene.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap {
 
@@ -18,8 +24,34 @@ void drawBox(const BoxItem& item);
 // drawFlowStroke: one GL_QUAD_STRIP of 41 cross-sections in the stroke colour.
 void drawFlowStroke(const Stroke& stroke);
 
-// Issues the whole scene in immediate mode (boxes, then strokes and labels in order); meant to
-// be called between glNewList(list, GL_COMPILE) and glEndList(). font may be null (no labels).
+// The hairline through the points: one-pixel line segments from each point to the next, in
+// the current colour. Lines keep their pixel width whatever the projection, so under the
+// ribbons it keeps a stroke thinner than a pixel (which the software rasteriser breaks into
+// dots, and multisampling fades to pink) visible. emitHairline issues only the vertices, for
+// a caller that batches many inside one glBegin(GL_LINES) and glEnd().
+void drawHairline(std::span<const Vec2> points);
+void emitHairline(std::span<const Vec2> points);
+// A stroke's hairline along its centre line, the spline at its 41 cross-sections; vertices
+// only, inside glBegin(GL_LINES).
+void emitStrokeHairline(const Stroke& stroke);
+// Every stroke's hairline in the stroke colour, as one primitive and without multisampling
+// (so its pixels are the full colour): drawn after the boxes and before every ribbon and
+// label, which lie over it.
+void drawHairlines(const Scene& scene);
+
+// The labels as placed, the shown ones only, each from a raster position inside its box so
+// that it is drawn where it was placed whether or not its anchor is in the view. map is the
+// picture the placement was made for.
+void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
+                      const PixelMap& map, LabelFont& font);
+
+// The legend in picture pixels, under a projection of its own that it restores: the panel,
+// the samples, and the values when there is a font.
+void drawLegend(const Legend& legend, int width, int height, LabelFont* font);
+
+// Issues the whole scene in immediate mode (boxes, the hairlines, then strokes and labels in
+// order); meant to be called between glNewList(list, GL_COMPILE) and glEndList(). font may be
+// null (no labels).
 void drawScene(const Scene& scene, LabelFont* font);
 
 // Issues the basemap in immediate mode: the land filled in its colour (GLU tessellates the
@@ -38,13 +70,19 @@ class SceneRenderer {
 
   // A new context: GL state, then the label font. Whatever the old context held is gone.
   void initialize();
-  // Records the scene into the display list, replacing what it held.
-  void compile(const Scene& scene);
+  // Records the scene into the display list, replacing what it held; without its labels when
+  // they are placed (see compileOverlays).
+  void compile(const Scene& scene, bool withLabels = true);
+  // Records the overlays into a list of their own, replayed after the scene, so placing the
+  // labels again or redrawing the legend leaves the strokes' list alone. Empty overlays leave
+  // nothing to replay. map is the picture they were made for.
+  void compileOverlays(const Scene& scene, const Overlays& overlays, const PixelMap& map);
   // Records the basemap into a display list of its own, replayed under the scene; compiled
   // when the basemap or its projection changes, not with every change of the scene. An empty
   // layer leaves no list.
   void compileBasemap(const BasemapLayer& basemap);
-  // Calls the basemap's list, then the scene's; nothing before the first compile.
+  // Calls the basemap's list, then the scene's, then the overlays; nothing before the first
+  // compile.
   void replay() const;
   // Deletes the lists and the font; the context is about to go.
   void release();
@@ -54,12 +92,16 @@ class SceneRenderer {
   // How often a basemap was compiled in this renderer's life.
   int basemapCompiles() const { return basemapCompiles_; }
   bool hasFont() const { return font_ != nullptr; }
+  // The label font, which also measures labels for placement; null when there is none.
+  LabelFont* font() const { return font_.get(); }
 
  private:
   std::unique_ptr<LabelFont> font_;
   unsigned int displayList_ = 0;
   unsigned int basemapList_ = 0;
   int basemapCompiles_ = 0;
+  unsigned int overlayList_ = 0;
+  bool overlaysShown_ = false;
 };
 
 }  // namespace flowmap

@@ -65,19 +65,10 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
 
 }  // namespace
 
-OpenedMap openMap(const std::string& path, const SceneOptions& options) {
-  return openMap(path, OpenOptions{options, {}});
-}
-
 OpenedMap openMap(const std::string& path, const OpenOptions& options) {
   auto map = std::make_shared<LaidOutMap>();
   if (auto error = map->data.load(path)) return {nullptr, {}, std::move(error), false};
   return layOut(std::move(map), path, options);
-}
-
-OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const SceneOptions& options) {
-  return openMapFromText(text, fileName, OpenOptions{options, {}});
 }
 
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,

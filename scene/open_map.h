@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/data_set.h"
 #include "scene/plane_projection.h"
@@ -36,19 +37,20 @@ struct OpenedMap {
 // How to open a map: the scene's options, and the projection that takes the file's longitude
 // and latitude to the plane before the layout runs (none: the positions are the file's).
 struct OpenOptions {
+  // Scene options alone: the file's own positions.
+  OpenOptions(SceneOptions sceneOptions = {}, ProjectionFactory projectionFactory = {})
+      : scene(sceneOptions), projection(std::move(projectionFactory)) {}
+
   SceneOptions scene;
   ProjectionFactory projection;
 };
 
-// The one way a program opens a map: reads the .flm file, runs the layout passes in their fixed
-// order and builds the scene with options, refusing a map whose scene is not finite.
-OpenedMap openMap(const std::string& path, const SceneOptions& options);
-// The same with a projection: a position that cannot be projected is an error naming its line.
+// The one way a program opens a map: reads the .flm file, projects its positions when asked (a
+// position that cannot be projected is an error naming its line), runs the layout passes in
+// their fixed order and builds the scene, refusing a map whose scene is not finite.
 OpenedMap openMap(const std::string& path, const OpenOptions& options);
 
 // The same from text in memory; fileName only names it in messages.
-OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const SceneOptions& options);
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
                           const OpenOptions& options);
 

@@ -17,6 +17,8 @@ struct Stroke {
   std::array<Vec2, 4> points;
   float width = 0.0f;
   float flow = 0.0f;
+  // The node the edge leads to, owned by the map's arena; null in scenes made by hand.
+  const FlowNode* child = nullptr;
 };
 
 // A node's name at its integer anchor, drawn at a fixed pixel size.
@@ -25,6 +27,8 @@ struct Label {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t size = 18;
+  // The place it names, owned by the map's arena; null in scenes made by hand.
+  const FlowNode* node = nullptr;
 };
 
 // The box of an inner node with its translucent colour.

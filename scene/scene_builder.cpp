@@ -56,15 +56,15 @@ Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const Scene
     start = c.side == 0 ? pn + offset * normal : pn - offset * normal;
   }
   start = start - kStepBack * d;
-  return {{c0, start, pc, c3}, wc, c.flow};
+  return {{c0, start, pc, c3}, wc, c.flow, &c};
 }
 
 void addLabel(const FlowNode& node, Scene& scene) {
   if (node.kind != NodeKind::Source && node.kind != NodeKind::Destination) return;
   scene.order.push_back(
       {Scene::Item::Type::Label, static_cast<std::uint32_t>(scene.labels.size())});
-  scene.labels.push_back(
-      {node.name, labelCoordinate(node.position.x), labelCoordinate(node.position.y), labelSize});
+  scene.labels.push_back({node.name, labelCoordinate(node.position.x),
+                          labelCoordinate(node.position.y), labelSize, &node});
 }
 
 // GLWidget::drawFlowTree: depth-first; each edge's stroke right before its child's subtree,

@@ -6,15 +6,21 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/geojson_writer.h"
 #include "export/json_writer.h"
 #include "export/png_writer.h"
 #include "export/svg_writer.h"
+#include "scene/fit.h"
+#include "scene/label_placement.h"
+#include "scene/legend.h"
 #include "scene/open_map.h"
+#include "scene/overlays.h"
 #include "scene/view_box.h"
 #include "tools/export_geography.h"
 #ifdef FLOWMAP_HAVE_PNG
@@ -43,6 +49,10 @@ constexpr std::string_view kUsage =
     "                   and latitude\n"
     "  --basemap MAP    draw world, world-110m, us-states or any vector file OGR\n"
     "                   reads under the map (png and svg)\n"
+    "  --place-labels   place labels so none overlap, hiding those that find no\n"
+    "                   room (png and svg); json then adds \"placement\" for --size\n"
+    "  --legend         draw a width legend in the lower-left corner (png and svg)\n"
+    "  --fit            zoom and centre so the whole map with its labels fits\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -57,6 +67,9 @@ struct Options {
   int height = 960;
   flowmap::SceneOptions scene;
   ExportGeography geography;
+  bool placeLabels = false;
+  bool legend = false;
+  bool fit = false;
 };
 
 int usageError(const std::string& message) {
@@ -121,6 +134,12 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       return 0;
     } else if (arg == "--boxes") {
       options.scene.showBoundingBoxes = true;
+    } else if (arg == "--place-labels") {
+      options.placeLabels = true;
+    } else if (arg == "--legend") {
+      options.legend = true;
+    } else if (arg == "--fit") {
+      options.fit = true;
     } else if (takesValue) {
       const auto v = value();
       if (!v) return usageError("option '" + std::string(arg) + "' needs a value");
@@ -171,15 +190,19 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// The view a freshly opened map gets: default zoom and scales, centred on its extents.
-flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int height,
-                               bool projected) {
+// The view a freshly opened map gets: default zoom and scales, centred on its extents; or,
+// with --fit, the view that fits the whole map with its labels.
+flowmap::ViewBox exportViewBox(const Options& options, const flowmap::OpenedMap& opened,
+                               const std::vector<flowmap::LabelExtents>& extents) {
+  const flowmap::DataSet& dataSet = opened.map->data;
   flowmap::ViewState view;
   // A projected plane has true proportions already.
-  if (projected) view.scaleY = 1.0f;
-  view.viewWidth = width;
-  view.viewHeight = height;
-  return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
+  if (opened.map->projection != nullptr) view.scaleY = 1.0f;
+  view.viewWidth = options.width;
+  view.viewHeight = options.height;
+  if (!options.fit) return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
+  view = flowmap::fitView(view, dataSet.minCorner(), dataSet.maxCorner(), opened.scene, extents);
+  return flowmap::computeViewBox(view, true, dataSet.minCorner(), dataSet.maxCorner());
 }
 
 // The basemap in the map's plane; nothing when none was asked for.
@@ -191,31 +214,64 @@ std::optional<int> addBasemap(const Options& options, const flowmap::LaidOutMap&
   if (!basemap) return fail(error);
   return std::nullopt;
 }
+// What the picture shows over the scene, made for its size and view box.
+struct PictureOverlays {
+  std::vector<flowmap::PlacedLabel> placement;
+  flowmap::Legend legend;
+};
 
-std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
-                         const flowmap::Scene& scene, std::string& out) {
-  if (options.format == "json" || options.format == "geojson") {
-    const auto error =
-        options.format == "json"
-            ? flowmap::writeLayoutJson(out, map.data, map.root, scene, map.projection.get())
-            : flowmap::writeGeoJson(out, map.data, scene, map.projection.get());
+std::optional<int> write(const Options& options, const flowmap::OpenedMap& opened,
+                         std::string& out) {
+  const flowmap::LaidOutMap& map = *opened.map;
+  const flowmap::Scene& scene = opened.scene;
+  const bool json = options.format == "json";
+  const bool picture = options.format == "png" || options.format == "svg";
+  const bool placing = options.placeLabels && (json || picture);
+  const bool legend = options.legend && picture;
+  // Placement and the legend measure text with the face the labels are drawn in.
+  std::unique_ptr<flowmap::FontFace> face;
+  std::vector<flowmap::LabelExtents> extents;
+  if (placing || legend || (options.fit && (json || picture))) {
+    face = flowmap::FontFace::openLabelFont();
+    if (face) extents = flowmap::measureLabels(scene, *face);
+    if (!face && (placing || legend)) {
+      return fail("no label font found; --place-labels and --legend need one to measure text");
+    }
+  }
+  const flowmap::ViewBox box = exportViewBox(options, opened, extents);
+  const flowmap::PixelMap pixels(box, options.width, options.height);
+  PictureOverlays made;
+  flowmap::Overlays overlays;
+  if (placing) {
+    made.placement = flowmap::placeLabels(
+        scene, extents, flowmap::labelImportance(scene, map.data.destinations()), pixels);
+    overlays.placedLabels = &made.placement;
+  }
+  if (legend) {
+    made.legend = flowmap::buildLegend(scene, map.root->flow, options.scene, pixels, face.get());
+    overlays.legend = &made.legend;
+  }
+
+  if (json || options.format == "geojson") {
+    const flowmap::PlaneProjection* projection = map.projection.get();
+    const auto error = json ? flowmap::writeLayoutJson(out, map.data, map.root, scene, projection,
+                                                       overlays.placedLabels)
+                            : flowmap::writeGeoJson(out, map.data, scene, projection);
     if (error)
       return fail(options.input + ": the layout has a " + *error + " value; nothing written");
     return std::nullopt;
   }
-  const flowmap::ViewBox box =
-      exportViewBox(map.data, options.width, options.height, map.projection != nullptr);
   std::optional<flowmap::BasemapLayer> basemap;
   if (const auto status = addBasemap(options, map, basemap)) return *status;
   const flowmap::BasemapLayer* background = basemap ? &*basemap : nullptr;
   if (options.format == "svg") {
-    flowmap::writeSvg(out, scene, box, options.width, options.height, background);
+    flowmap::writeSvg(out, scene, box, options.width, options.height, overlays, background);
     return std::nullopt;
   }
 #ifdef FLOWMAP_HAVE_PNG
   std::string error;
   const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error,
-                                              nullptr, background);
+                                              nullptr, overlays, background);
   if (!image) return fail("cannot render the picture: " + error);
   if (!flowmap::encodePng(*image, out)) return fail("cannot encode the PNG");
   return std::nullopt;
@@ -243,7 +299,7 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
-  if (const auto status = write(options, *opened.map, opened.scene, text)) return *status;
+  if (const auto status = write(options, opened, text)) return *status;
   if (options.output.empty()) {
     std::cout << text << std::flush;
     return std::cout ? 0 : fail("cannot write to standard output");

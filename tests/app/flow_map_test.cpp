@@ -4,15 +4,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -21,6 +26,7 @@
 #include "app/sidebar.h"
 #include "app_test_support.h"
 #include "render/glwidget.h"
+#include "scene/fit.h"
 
 namespace {
 
@@ -68,7 +74,7 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   QMenu* menu = window.fileMenuBarMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "File");
-  // File comes first; View (the geography's menus) follows.
+  // File comes first; View follows.
   ASSERT_EQ(window.menuBar()->actions().size(), 2);
   EXPECT_EQ(window.menuBar()->actions().front()->menu(), menu);
   const QList<QAction*> all = menu->actions();
@@ -86,6 +92,38 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   EXPECT_EQ(actions[2]->text(), "Exit");
   EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_EQ(actions[2]->statusTip(), "Exit the application");
+}
+
+TEST_F(FlowMapTest, ViewMenuHoldsPlaceLabelsLegendAndFitMapAllOffAtStart) {
+  QMenu* menu = window.viewMenuBarMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "View");
+  EXPECT_EQ(window.menuBar()->actions().at(1)->menu(), menu);
+  // Place Labels, Legend, a separator and Fit Map; the geography's submenus follow.
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_GE(actions.size(), 4);
+  EXPECT_EQ(actions[0], window.placeLabelsViewAction());
+  EXPECT_EQ(actions[1], window.legendViewAction());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3], window.fitMapViewAction());
+  EXPECT_EQ(actions[0]->text(), "Place Labels");
+  EXPECT_EQ(actions[1]->text(), "Legend");
+  EXPECT_EQ(actions[3]->text(), "Fit Map");
+  for (QAction* option : {actions[0], actions[1]}) {
+    EXPECT_TRUE(option->isCheckable());
+    EXPECT_FALSE(option->isChecked());
+  }
+  EXPECT_FALSE(actions[3]->isCheckable());
+  EXPECT_EQ(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_FALSE(view().placesLabels());
+  EXPECT_FALSE(view().showsLegend());
+
+  actions[0]->setChecked(true);
+  EXPECT_TRUE(view().placesLabels());
+  actions[1]->setChecked(true);
+  EXPECT_TRUE(view().showsLegend());
+  actions[0]->setChecked(false);
+  EXPECT_FALSE(view().placesLabels());
 }
 
 TEST_F(FlowMapTest, ShortcutsOpenTheDialogAndCloseTheWindow) {
@@ -134,6 +172,11 @@ TEST(FlowMapTranslationTest, TextsAreLookedUpInTheirClassContexts) {
       {"FlowMap", "Exit"},
       {"FlowMap", "Ctrl+E"},
       {"FlowMap", "File"},
+      {"FlowMap", "View"},
+      {"FlowMap", "Place Labels"},
+      {"FlowMap", "Legend"},
+      {"FlowMap", "Fit Map"},
+      {"FlowMap", "Ctrl+0"},
       {"Sidebar", "Draw Bounding Boxes"},
       {"Sidebar", "Scale X: "},
       {"Sidebar", "Scale Y: "},
@@ -320,6 +363,117 @@ TEST_F(FlowMapTest, ExampleMapShowsRedStrokesAndBlackLabels) {
   // Most strokes are thin at this size; the trunk out of the source alone is hundreds.
   EXPECT_GT(ink.red, 500) << "red pixels";
   EXPECT_GT(ink.black, 200) << "black pixels";
+}
+
+// The rectangle of every pixel that is not white on a frame.
+QRect inkedArea(const QImage& frame) {
+  const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+  QRect area;
+  for (int y = 0; y < rgb.height(); ++y) {
+    for (int x = 0; x < rgb.width(); ++x) {
+      if (rgb.pixel(x, y) != qRgb(255, 255, 255)) area |= QRect(x, y, 1, 1);
+    }
+  }
+  return area;
+}
+
+struct FitCase {
+  const char* file;
+  bool fillsWidth;
+};
+
+TEST_F(FlowMapTest, FitMapShowsTheWholeMapWithItsLabels) {
+  showWindow();
+  const FitCase cases[] = {{"extents_100x50.flm", true}, {"tall_map.flm", false}};
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    open(fixturePath(c.file));
+    ASSERT_TRUE(errors.empty());
+    // Far off first: zoomed in, panned away and a scale of 0, which no zoom can open.
+    for (int i = 0; i < 15; ++i) apptest::sendWheel(&view(), 120);
+    apptest::sendMouse(&view(), QEvent::MouseButtonPress, {10, 10}, Qt::RightButton,
+                       Qt::RightButton);
+    apptest::sendMouse(&view(), QEvent::MouseMove, {300, 200}, Qt::NoButton, Qt::RightButton);
+    apptest::sendMouse(&view(), QEvent::MouseButtonRelease, {300, 200}, Qt::RightButton,
+                       Qt::NoButton);
+    sidebar().scaleYSlider->setValue(100);
+    ASSERT_EQ(view().viewState().scaleY, 0.0f);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(view().viewState().scaleY, 1.0f);
+    EXPECT_EQ(sidebar().scaleYSlider->value(), 90);
+
+    const QImage frame = view().grabFramebuffer();
+    const QRect ink = inkedArea(frame);
+    const QRect inner = frame.rect().adjusted(flowmap::fitMargin - 2, flowmap::fitMargin - 2,
+                                              2 - flowmap::fitMargin, 2 - flowmap::fitMargin);
+    EXPECT_TRUE(inner.contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height() << " in "
+        << frame.width() << "x" << frame.height();
+    // Nearly the whole width or height, whichever limits.
+    if (c.fillsWidth) {
+      EXPECT_GT(ink.width(), frame.width() - 2 * flowmap::fitMargin - 6);
+    } else {
+      EXPECT_GT(ink.height(), frame.height() - 2 * flowmap::fitMargin - 6);
+    }
+  }
+  // A load after fitting keeps the zoom, as every load does.
+  const float zoom = view().viewState().zoom;
+  open(fixturePath("second_map.flm"));
+  EXPECT_EQ(view().viewState().zoom, zoom);
+}
+
+// A drag carrying the given local files.
+std::unique_ptr<QMimeData> filesDrag(const QStringList& paths) {
+  auto mime = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  mime->setUrls(urls);
+  return mime;
+}
+
+// Drags the files over the window and drops them; true when the window took the drag.
+bool dropOn(FlowMap& window, const QStringList& paths) {
+  const auto mime = filesDrag(paths);
+  const QPoint at = window.rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  // The load runs once the drop is over.
+  QCoreApplication::processEvents();
+  return drop.isAccepted();
+}
+
+TEST_F(FlowMapTest, DroppedMapFilesOpenLikeChosenOnes) {
+  showWindow();
+  EXPECT_TRUE(window.acceptDrops());
+  ASSERT_TRUE(dropOn(window, {fixturePath("second_map.flm")}));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(window.map(), nullptr);
+  EXPECT_EQ(window.map()->root->name, "Alpha");
+  EXPECT_EQ(view().map(), window.map());
+  EXPECT_EQ(dialogs, 0) << "no dialog for a drop";
+
+  // A bad map: the same message as Open Data gives, and the map on screen stays.
+  const flowmap::LaidOutMap* shown = window.map();
+  const QString bad = fixturePath("missing_flow.flm");
+  ASSERT_TRUE(dropOn(window, {bad}));
+  ASSERT_EQ(errors.size(), 1u);
+  open(bad);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_EQ(window.map(), shown);
+
+  // Files that are not maps are refused at the door; among several, the map is taken.
+  EXPECT_FALSE(dropOn(window, {fixturePath("../app_test_main.cpp")}));
+  EXPECT_EQ(FlowMap::droppedMapFile(
+                filesDrag({fixturePath("notes.txt"), fixturePath("extents_100x50.flm")}).get()),
+            fixturePath("extents_100x50.flm"));
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(window.map(), shown);
 }
 
 }  // namespace

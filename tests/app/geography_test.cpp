@@ -74,7 +74,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   ASSERT_EQ(bar.size(), 2);
   EXPECT_EQ(bar[1]->menu(), window.viewMenuBarMenu());
   EXPECT_EQ(entries(window.fileMenuBarMenu()), (QStringList{"Open Data", "Import Flows…", "Exit"}));
-  EXPECT_EQ(entries(window.viewMenuBarMenu()), (QStringList{"Basemap", "Projection"}));
+  EXPECT_EQ(entries(window.viewMenuBarMenu()),
+            (QStringList{"Place Labels", "Legend", "Fit Map", "Basemap", "Projection"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
             (QStringList{"None", "World Countries", "US States", "From File…"}));
   EXPECT_EQ(entries(geography().projectionMenu()),

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -236,6 +239,127 @@ TEST_F(GLWidgetTest, SceneSurvivesANewContext) {
   EXPECT_TRUE(view.hasLabelFont());
   layout->removeWidget(&view);
   view.setParent(nullptr);
+}
+
+// Whether any two shown labels overlap.
+bool anyOverlap(const std::vector<flowmap::PlacedLabel>& placed) {
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      if (placed[i].shown && placed[j].shown && overlaps(placed[i].box, placed[j].box)) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t shownCount(const std::vector<flowmap::PlacedLabel>& placed) {
+  std::size_t count = 0;
+  for (const flowmap::PlacedLabel& p : placed) count += p.shown;
+  return count;
+}
+
+TEST_F(GLWidgetTest, PlacedLabelsFollowZoomScaleAndSizeButNotPans) {
+  showAt(640, 480);
+  flowmap::OpenedMap opened = flowmap::openMap(FLOWMAP_EXAMPLE_FILE, view.sceneOptions());
+  ASSERT_FALSE(opened.error);
+  view.updateScene(std::move(opened.map), std::move(opened.scene));
+  ASSERT_TRUE(view.hasLabelFont());
+  const QImage plain = view.grabFramebuffer();
+  EXPECT_TRUE(view.labelPlacement().empty()) << "off at start";
+  // On and off again: the labels as the map draws them, the picture as before.
+  view.setPlaceLabels(true);
+  view.grabFramebuffer();
+  view.setPlaceLabels(false);
+  EXPECT_EQ(view.grabFramebuffer(), plain);
+  EXPECT_TRUE(view.labelPlacement().empty());
+
+  view.setPlaceLabels(true);
+  const QImage placedFrame = view.grabFramebuffer();
+  const std::vector<flowmap::PlacedLabel> placed = view.labelPlacement();
+  ASSERT_EQ(placed.size(), view.scene().labels.size());
+  EXPECT_FALSE(anyOverlap(placed));
+  EXPECT_GT(shownCount(placed), 10u);
+  EXPECT_LT(shownCount(placed), placed.size()) << "the states crowd in the east";
+  EXPECT_NE(placedFrame, plain);
+
+  // A pan moves every label alike: nothing is placed again.
+  apptest::sendMouse(&view, QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
+  apptest::sendMouse(&view, QEvent::MouseMove, {130, 110}, Qt::NoButton, Qt::RightButton);
+  apptest::sendMouse(&view, QEvent::MouseButtonRelease, {130, 110}, Qt::RightButton, Qt::NoButton);
+  view.grabFramebuffer();
+  ASSERT_EQ(view.labelPlacement().size(), placed.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(view.labelPlacement()[i].box.x0, placed[i].box.x0);
+    EXPECT_EQ(view.labelPlacement()[i].shown, placed[i].shown);
+  }
+
+  // Zoom, scale and size place them again, for the view as it now is.
+  const auto placedAgain = [&](const char* what, const std::function<void()>& change) {
+    SCOPED_TRACE(what);
+    const std::vector<flowmap::PlacedLabel> before = view.labelPlacement();
+    change();
+    view.grabFramebuffer();
+    const std::vector<flowmap::PlacedLabel>& after = view.labelPlacement();
+    EXPECT_FALSE(anyOverlap(after));
+    bool moved = false;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      moved = moved || after[i].box.x0 != before[i].box.x0 || after[i].shown != before[i].shown;
+    }
+    EXPECT_TRUE(moved);
+  };
+  placedAgain("zoom", [&] { apptest::sendWheel(&view, 240); });
+  placedAgain("scale", [&] { view.setScaleX(80); });
+  placedAgain("size", [&] { showAt(800, 500); });
+}
+
+TEST_F(GLWidgetTest, TheLegendFollowsTheWidthsAndTheZoom) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  view.grabFramebuffer();
+  EXPECT_TRUE(view.legend().empty()) << "off at start";
+  view.setShowLegend(true);
+  const apptest::Ink ink = countInk(view.grabFramebuffer());
+  const flowmap::Legend legend = view.legend();
+  ASSERT_GE(legend.entries.size(), 3u);
+  EXPECT_GT(ink.red, 0);
+  EXPECT_LT(legend.frame.x0, 20);
+  EXPECT_GT(legend.frame.y1, 460);
+  const float thickest = legend.entries.back().thickness;
+
+  view.setMaxSplineWidth(3000);  // twice the width
+  view.grabFramebuffer();
+  EXPECT_NEAR(view.legend().entries.back().thickness, 2 * thickest, 0.01f * thickest);
+  apptest::sendWheel(&view, 120);  // magnified by 1 / 0.952
+  view.grabFramebuffer();
+  EXPECT_NEAR(view.legend().entries.back().thickness, 2 * thickest / 0.952f, 0.01f * thickest);
+
+  view.setShowLegend(false);
+  view.grabFramebuffer();
+  EXPECT_TRUE(view.legend().empty());
+}
+
+TEST_F(GLWidgetTest, TooltipsGiveTheFactsOfPlacesAndStrokesWithoutMouseTracking) {
+  showAt(640, 480);
+  load("extents_100x50.flm");
+  EXPECT_FALSE(view.hasMouseTracking());
+  const flowmap::PixelMap pixels = view.pixelMap();
+  const auto at = [&](float x, float y) {
+    return QPoint(static_cast<int>(pixels.pictureX(x)), static_cast<int>(pixels.pictureY(y)));
+  };
+  // Far (100, 50) carries 10 of the 15.
+  EXPECT_EQ(view.factsAt(at(100, 50)), "Far\nFlow: 10 (66.7% of the total)");
+  EXPECT_EQ(view.factsAt(at(-30, 40)), "");
+  EXPECT_TRUE(view.factsAt(at(50, 20)).startsWith("Middle\n"));
+
+  // Through the tooltip event, as Qt sends it when the mouse rests.
+  const QPoint far = at(100, 50);
+  QHelpEvent help(QEvent::ToolTip, far, view.mapToGlobal(far));
+  QApplication::sendEvent(&view, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Far\nFlow: 10 (66.7% of the total)");
+  const QPoint empty = at(-30, 40);
+  QHelpEvent nothing(QEvent::ToolTip, empty, view.mapToGlobal(empty));
+  QApplication::sendEvent(&view, &nothing);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
 }
 
 }  // namespace

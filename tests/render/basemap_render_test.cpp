@@ -40,7 +40,7 @@ TEST(BasemapRenderTest, LandIsFilledWithItsHolesAndBordersAreAtLeastAPixel) {
   const BasemapLayer layer = squareWithHole();
   std::string error;
   RenderReport report;
-  const auto image = renderOffscreen(strokeOver(), box, 200, 200, error, &report, &layer);
+  const auto image = renderOffscreen(strokeOver(), box, 200, 200, error, &report, {}, &layer);
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(report.compileError, 0u);
   EXPECT_EQ(report.replayError, 0u);
@@ -76,7 +76,7 @@ TEST(BasemapRenderTest, SvgPutsTheBasemapUnderEverythingAndLeavesOutWhatIsNotSee
   layer.land.push_back({{{100, 100}, {101, 100}, {101, 101}}});
   std::string svg;
   // 20 x 10 units on 200 x 200 pixels: a pixel is 0.1 wide and 0.05 high.
-  writeSvg(svg, strokeOver(), ViewBox{-10, 10, 5, -5}, 200, 200, &layer);
+  writeSvg(svg, strokeOver(), ViewBox{-10, 10, 5, -5}, 200, 200, {}, &layer);
   const auto basemap = svg.find("<g id=\"basemap\">");
   ASSERT_NE(basemap, std::string::npos);
   EXPECT_LT(basemap, svg.find("<g id=\"boxes\">"));

@@ -4,16 +4,23 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
+#include <random>
 #include <string>
 
 #include "export/png_writer.h"
 #include "render/offscreen.h"
 #include "render/scene_renderer.h"
+#include "scene/label_placement.h"
+#include "scene/legend.h"
 #include "scene/open_map.h"
 #include "scene/scene_builder.h"
+#include "scene/stroke_geometry.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {
@@ -48,6 +55,29 @@ void drawLabelGlyphByGlyph(LabelFont& font, const std::string& text, int x, int 
   beginLabel(x, y);
   drawGlyphsOneByOne(font.face().layout(text, size));
   endLabel();
+}
+
+bool isRed(const Rgba& p) {
+  return p.r > 180 && p.g < 80 && p.b < 80;
+}
+bool isPaper(const Rgba& p) {
+  return p.r == 255 && p.g == 255 && p.b == 255;
+}
+
+// The default picture of a bundled map, as the exporter makes it.
+struct ExportView {
+  OpenedMap opened;
+  ViewBox box;
+};
+ExportView exportView(const std::string& file, int width, int height) {
+  ExportView v{openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/" + file, {}), {}};
+  EXPECT_FALSE(v.opened.error);
+  ViewState view;
+  view.viewWidth = width;
+  view.viewHeight = height;
+  const DataSet& data = v.opened.map->data;
+  v.box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+  return v;
 }
 
 // Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
@@ -197,6 +227,181 @@ TEST(GlSceneTest, WorkedExampleCompilesAndReplaysWithoutErrors) {
   // A corner far from everything stays white.
   const Rgba paper = pixel(*image, 315, 195);
   EXPECT_EQ(paper.r + paper.g + paper.b, 3 * 255);
+}
+
+TEST(GlHairlineTest, StrokesThinnerThanAPixelStayContinuousLines) {
+  // A fiftieth of a pixel wide, 180 pixels long, diagonal.
+  Scene scene;
+  scene.strokes.push_back({{{{0, 0}, {10, 10}, {190, 70}, {200, 80}}}, 0.02f, 1});
+  scene.order.push_back({Scene::Item::Type::Stroke, 0});
+  std::string error;
+  const auto image = renderOffscreen(scene, {0, 200, 100, 0}, 200, 100, error);
+  ASSERT_TRUE(image) << error;
+  // Every column along the stroke has a pixel of the full stroke red.
+  for (int x = 12; x < 188; ++x) {
+    bool red = false;
+    for (int y = 0; y < 100; ++y) red = red || isRed(pixel(*image, x, y));
+    EXPECT_TRUE(red) << "column " << x;
+  }
+}
+
+TEST(GlHairlineTest, TheHairlineChangesOnlyThePixelsItCovers) {
+  const ExportView v = exportView("us_states_from_CA.flm", 640, 480);
+  const Scene& scene = v.opened.scene;
+  std::string error;
+  const auto context = OffscreenContext::create(640, 480, error);
+  ASSERT_TRUE(context) << error;
+  SceneRenderer renderer;
+  renderer.initialize();
+  context->setProjection(v.box);
+  Scene strokesOnly = scene;
+  strokesOnly.labels.clear();
+  std::erase_if(strokesOnly.order,
+                [](const Scene::Item& item) { return item.type == Scene::Item::Type::Label; });
+  // The strokes three ways: hairlines then ribbons, ribbons alone, hairlines alone.
+  const auto draw = [&](bool hairlines, bool ribbons) {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (hairlines) drawHairlines(strokesOnly);
+    if (ribbons) {
+      for (const Stroke& stroke : strokesOnly.strokes) drawFlowStroke(stroke);
+    }
+    return context->readPixels();
+  };
+  const Image both = draw(true, true);
+  const Image ribbons = draw(false, true);
+  const Image hairlines = draw(true, false);
+  renderer.compile(strokesOnly);
+  glClear(GL_COLOR_BUFFER_BIT);
+  renderer.replay();
+  EXPECT_EQ(context->readPixels().rgba, both.rgba) << "the renderer draws hairlines, then ribbons";
+  renderer.release();
+
+  std::size_t changed = 0, covered = 0;
+  for (std::size_t i = 0; i < both.rgba.size(); i += 4) {
+    const bool differs =
+        !std::equal(both.rgba.begin() + i, both.rgba.begin() + i + 4, ribbons.rgba.begin() + i);
+    const bool hairline = hairlines.rgba[i + 1] != 255;
+    changed += differs;
+    covered += hairline;
+    EXPECT_FALSE(differs && !hairline) << "pixel " << i / 4 << " changed off the hairline";
+  }
+  // Thin strokes gained pixels; most of the hairline lies under ribbons that hide it.
+  EXPECT_GT(changed, 300u);
+  EXPECT_LT(changed, covered);
+}
+
+TEST(GlHairlineTest, RefugeeAndFlightMapsShowThousandsOfRedPixels) {
+  for (const char* file : {"world_refugees_from_SOM_2009.flm", "us_flights_from_ATL.flm"}) {
+    SCOPED_TRACE(file);
+    const ExportView v = exportView(file, 1280, 960);
+    std::string error;
+    const auto image = renderOffscreen(v.opened.scene, v.box, 1280, 960, error);
+    ASSERT_TRUE(image) << error;
+    int red = 0;
+    for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+      red += isRed({image->rgba[i], image->rgba[i + 1], image->rgba[i + 2], 255});
+    }
+    EXPECT_GT(red, 1000);  // a few dozen before the hairlines
+  }
+}
+
+TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
+  const auto face = FontFace::openLabelFont();
+  if (!face) GTEST_SKIP() << "no font on this machine";
+  // The flight map's names alone, so every inked pixel belongs to one, crowded at random
+  // anchors in a view of one unit per pixel; and one label just right of the picture, whose
+  // anchor is outside the view but which has room on its left.
+  const ExportView flights = exportView("us_flights_from_ATL.flm", 640, 480);
+  const ViewBox box{0, 640, 480, 0};
+  const PixelMap map(box, 640, 480);
+  Scene labels;
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
+  for (const Label& label : flights.opened.scene.labels) {
+    labels.labels.push_back({label.text, across(rng), down(rng), 18});
+  }
+  labels.labels.push_back({"Edge", 642, 440, 18});
+  const std::vector<LabelExtents> extents = measureLabels(labels, *face);
+  std::vector<std::uint32_t> importance(labels.labels.size());
+  std::iota(importance.begin(), importance.end(), 0u);
+  std::rotate(importance.rbegin(), importance.rbegin() + 1, importance.rend());  // Edge first
+  const auto placed = placeLabels(labels, extents, importance, map);
+  ASSERT_TRUE(placed.back().shown);
+  EXPECT_EQ(placed.back().spot, LabelSpot::Left);
+  std::string error;
+  const auto image =
+      renderOffscreen(labels, box, 640, 480, error, nullptr, Overlays{&placed, nullptr});
+  ASSERT_TRUE(image) << error;
+
+  std::vector<int> owner(640 * 480, -1);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (!placed[i].shown) continue;
+    const PixelBox& b = placed[i].box;
+    for (int y = b.y0; y < b.y1; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) owner[static_cast<std::size_t>(y) * 640 + x] = int(i);
+    }
+  }
+  // No ink lies outside the shown labels' boxes.
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_TRUE(isPaper(pixel(*image, x, y)) || owner[static_cast<std::size_t>(y) * 640 + x] >= 0)
+          << "ink outside every shown label at " << x << ", " << y;
+    }
+  }
+  // Inside each box, ink exactly where the label's composed glyphs have coverage.
+  int shown = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (!placed[i].shown || extents[i].empty()) continue;
+    ++shown;
+    SCOPED_TRACE(labels.labels[i].text);
+    const auto glyphs = face->layout(labels.labels[i].text, 18);
+    const auto composed = FontFace::compose(glyphs, 4096);
+    ASSERT_TRUE(composed);
+    const PixelBox& b = placed[i].box;
+    ASSERT_EQ(composed->width, b.x1 - b.x0);
+    ASSERT_EQ(composed->height, b.y1 - b.y0);
+    int wrong = 0;
+    for (int row = 0; row < composed->height; ++row) {
+      for (int col = 0; col < composed->width; ++col) {
+        const bool covered = composed->alpha[static_cast<std::size_t>(row) * composed->width + col];
+        wrong += covered == isPaper(pixel(*image, b.x0 + col, b.y1 - 1 - row));
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_GT(shown, 30);
+  // Every spot was used.
+  for (const LabelSpot spot : labelSpots) {
+    EXPECT_TRUE(std::any_of(placed.begin(), placed.end(),
+                            [&](const PlacedLabel& p) { return p.shown && p.spot == spot; }));
+  }
+}
+
+TEST(GlOverlayTest, TheLegendShowsItsSamplesAndValues) {
+  const auto face = FontFace::openLabelFont();
+  if (!face) GTEST_SKIP() << "no font on this machine";
+  const ExportView v = exportView("us_states_from_CA.flm", 640, 480);
+  const Legend legend = buildLegend(v.opened.scene, v.opened.map->root->flow, SceneOptions{},
+                                    PixelMap(v.box, 640, 480), face.get());
+  ASSERT_GE(legend.entries.size(), 3u);
+  Scene empty;
+  std::string error;
+  const auto image =
+      renderOffscreen(empty, v.box, 640, 480, error, nullptr, Overlays{nullptr, &legend});
+  ASSERT_TRUE(image) << error;
+  for (const LegendEntry& e : legend.entries) {
+    SCOPED_TRACE(e.text);
+    EXPECT_TRUE(isRed(pixel(*image, (e.sampleX0 + e.sampleX1) / 2, e.sampleY0)));
+    const PixelBox text = inkBox(measureLabel(*face, e.text, legend.textSize), e.penX, e.penY);
+    EXPECT_LT(darkest(*image, text.x0, text.y0, text.x1, text.y1).r, 60);
+  }
+  // The panel is pale, and nothing is drawn outside it.
+  const PixelBox& f = legend.frame;
+  const Rgba inside = pixel(*image, f.x1 - 3, f.y0 + 3);
+  EXPECT_GT(inside.r, 200);
+  EXPECT_EQ(darkest(*image, f.x1 + 1, 0, 640, 480).r, 255);
+  EXPECT_EQ(darkest(*image, 0, 0, 640, f.y0 - 1).r, 255);
 }
 
 // The bundled map against a stored picture. A handful of pixels may differ by rasteriser

@@ -1,6 +1,8 @@
 # Exports one map as JSON, SVG and PNG (formats from the extensions) and checks each file:
 # the JSON parses and has strokes and labels; the SVG is well-formed XML with one polygon per
-# stroke and one text per label; the PNG has the PNG signature and the requested size.
+# stroke and one text per label; the PNG has the PNG signature and the requested size. With
+# placed labels the JSON gains only "placement" and the SVG shows exactly the shown labels;
+# the legend is a group of its own.
 # Variables: EXPORTER, INPUT, OUT_DIR, XMLLINT (may be empty), WITH_PNG (ON/OFF).
 file(MAKE_DIRECTORY ${OUT_DIR})
 
@@ -54,7 +56,77 @@ if(NOT polygonCount EQUAL strokes OR NOT textCount EQUAL labels)
                       "${strokes} strokes and ${labels} labels")
 endif()
 
+function(check_xml file)
+  if(XMLLINT)
+    execute_process(COMMAND ${XMLLINT} --noout --nonet ${file}
+                    RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${file} is not well-formed XML: ${err}")
+    endif()
+  endif()
+endfunction()
+
+# Placed labels: one entry per label, in their order, boxes inside the picture; the rest of
+# the JSON exactly as without the option.
+run_export(${OUT_DIR}/placed.json --place-labels --size 800x600)
+file(READ ${OUT_DIR}/placed.json placed)
+string(JSON entries LENGTH "${placed}" placement)
+if(NOT entries EQUAL labels)
+  message(FATAL_ERROR "placement has ${entries} entries for ${labels} labels")
+endif()
+set(shown 0)
+math(EXPR lastLabel "${labels} - 1")
+foreach(i RANGE ${lastLabel})
+  string(JSON index GET "${placed}" placement ${i} label)
+  string(JSON isShown GET "${placed}" placement ${i} shown)
+  string(JSON x0 GET "${placed}" placement ${i} box 0)
+  string(JSON y0 GET "${placed}" placement ${i} box 1)
+  string(JSON x1 GET "${placed}" placement ${i} box 2)
+  string(JSON y1 GET "${placed}" placement ${i} box 3)
+  if(NOT index EQUAL i)
+    message(FATAL_ERROR "placement ${i} names label ${index}")
+  endif()
+  if(isShown)
+    math(EXPR shown "${shown} + 1")
+    if(x0 LESS 0 OR y0 LESS 0 OR x1 GREATER 800 OR y1 GREATER 600 OR NOT x0 LESS x1)
+      message(FATAL_ERROR "shown label ${i} has the box ${x0} ${y0} ${x1} ${y1}")
+    endif()
+  endif()
+endforeach()
+string(FIND "${placed}" ",\n\"placement\":" cut)
+string(SUBSTRING "${placed}" 0 ${cut} before)
+if(NOT "${before}}\n" STREQUAL "${json}")
+  message(FATAL_ERROR "--place-labels changed the JSON besides adding \"placement\"")
+endif()
+if(shown EQUAL 0 OR shown EQUAL labels)
+  message(FATAL_ERROR "${shown} of ${labels} labels shown: nothing was placed")
+endif()
+
+run_export(${OUT_DIR}/placed.svg --place-labels --legend --size 800x600)
+check_xml(${OUT_DIR}/placed.svg)
+file(READ ${OUT_DIR}/placed.svg placedSvg)
+string(FIND "${placedSvg}" "<g id=\"labels\"" labelsAt)
+string(FIND "${placedSvg}" "<g id=\"legend\"" legendAt)
+if(labelsAt LESS 0 OR legendAt LESS labelsAt)
+  message(FATAL_ERROR "SVG lacks the labels group, or the legend after it")
+endif()
+math(EXPR labelGroupLength "${legendAt} - ${labelsAt}")
+string(SUBSTRING "${placedSvg}" ${labelsAt} ${labelGroupLength} labelGroup)
+string(REGEX MATCHALL "<text " placedTexts "${labelGroup}")
+list(LENGTH placedTexts placedTextCount)
+string(REGEX MATCHALL "<text " allTexts "${placedSvg}")
+list(LENGTH allTexts allTextCount)
+if(NOT placedTextCount EQUAL shown OR allTextCount LESS_EQUAL shown)
+  message(FATAL_ERROR "SVG shows ${placedTextCount} placed labels (${allTextCount} texts in all) "
+                      "for ${shown} shown")
+endif()
+
 if(WITH_PNG)
+  run_export(${OUT_DIR}/placed.png --place-labels --legend --fit --size 320x200)
+  file(READ ${OUT_DIR}/placed.png head LIMIT 24 HEX)
+  if(NOT head STREQUAL "89504e470d0a1a0a0000000d4948445200000140000000c8")
+    message(FATAL_ERROR "not a 320 x 200 PNG: ${head}")
+  endif()
   run_export(${OUT_DIR}/map.png --size 320x200 --boxes)
   file(READ ${OUT_DIR}/map.png head LIMIT 24 HEX)
   # Signature, IHDR length and type, then width 320 and height 200 as big-endian integers.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene/font_face.h"
+#include "scene/label_placement.h"
+#include "scene/pixel_map.h"
+#include "scene/scene.h"
+#include "scene/scene_builder.h"
+
+namespace flowmap {
+
+// Three or four round values (1, 2 or 5 times a power of ten), ascending, spread evenly on a
+// logarithmic scale over [low, high]. When fewer than three round values lie in that range,
+// the nearest round values around it are taken, and then smaller ones. Nothing when high is
+// not a positive finite number.
+std::vector<double> legendValues(double low, double high);
+
+// A round legend value as text: thousands separated, fractions to their last digit.
+std::string legendText(double value);
+
+struct LegendEntry {
+  double value = 0.0;
+  std::string text;
+  // How thick a horizontal stroke of this flow is on screen, pixels; the sample is drawn at
+  // least one pixel thick, as every stroke is.
+  float thickness = 0.0f;
+  // The sample, picture pixels (origin top-left, y down): [x0, x1) x [y0, y1).
+  float sampleX0 = 0, sampleY0 = 0, sampleX1 = 0, sampleY1 = 0;
+  // Where the text's pen stands.
+  int penX = 0;
+  int penY = 0;
+};
+
+// The width legend, laid out in picture pixels in the lower-left corner: a pale panel, then
+// one row per value, smallest first from the top, each a short stroke sample and its value.
+struct Legend {
+  PixelBox frame;
+  int textSize = 14;
+  std::vector<LegendEntry> entries;
+  bool empty() const { return entries.empty(); }
+};
+
+// The legend of a scene seen through map: values spanning the flows of its strokes, each sample
+// as thick as the width rule (options, and total, the whole flow of the map) makes that flow at
+// this zoom and these scales. face measures the texts; without one they take no room.
+Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
+                   const PixelMap& map, FontFace* face);
+
+}  // namespace flowmap
