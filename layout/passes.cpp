@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tree/walk.h"
+
 namespace flowmap {
 
 namespace {
@@ -22,26 +24,18 @@ Vec2 normalized(Vec2 v) {
 }  // namespace
 
 void placeBranchPoints(FlowNode* root) {
-  // Pre-order with an explicit stack: a child is moved, then its own subtree is placed,
-  // before the next child, so every node is placed from its parent's final position.
-  // The pass never edits children lists, so indexing the live list walks a stable copy.
-  std::vector<std::pair<FlowNode*, std::size_t>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next == node->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    FlowNode* child = node->children[next++];
-    if (isPlainLeaf(child)) continue;
+  // A child is moved before its own subtree is placed, so every node is placed from its
+  // parent's final position.
+  walkTree(NodeFrame(root), [](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t) {
+    if (isPlainLeaf(child)) return false;
     const FlowNode* heavy = child->largestChild();
-    const Vec2 p = node->position;
+    const Vec2 p = frame.node->position;
     Vec2 h;
     if (heavy->box->intersectSegment(p, heavy->position, h)) {
       child->setPosition({(p.x + h.x) * 0.5f, (p.y + h.y) * 0.5f});
     }
-    stack.emplace_back(child, 0);
-  }
+    return true;
+  });
 }
 
 namespace {
@@ -211,7 +205,6 @@ struct RouteFrame {
   FlowNode* node;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   std::size_t nextPair = 0;
-  std::size_t next = 0;
   std::vector<std::uint8_t> removed;                        // per entry of the list
   std::vector<std::pair<FlowNode*, std::uint32_t>> byNode;  // sorted, made on first removal
   std::vector<FlowNode*> routes;
@@ -235,11 +228,11 @@ struct RouteFrame {
     if (!obstacles.empty()) pairs = candidatePairs(n, snapshot, obstacles);
   }
 
-  const std::vector<FlowNode*>& snapshot() const { return node->children; }
+  const std::vector<FlowNode*>& children() const { return node->children; }
 
   // Erases the first entry still listed that equals a, as removeChild would.
   void removeChild(const FlowNode* a) {
-    const std::vector<FlowNode*>& list = snapshot();
+    const std::vector<FlowNode*>& list = children();
     if (byNode.empty()) {
       removed.assign(list.size(), 0);
       byNode.reserve(list.size());
@@ -258,34 +251,27 @@ struct RouteFrame {
 
   void applyEdits() {
     if (routes.empty()) return;
-    const std::vector<FlowNode*>& list = snapshot();
-    std::vector<FlowNode*> children;
-    children.reserve(list.size() + routes.size());
+    const std::vector<FlowNode*>& list = children();
+    std::vector<FlowNode*> edited;
+    edited.reserve(list.size() + routes.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (removed.empty() || !removed[i]) children.push_back(list[i]);
+      if (removed.empty() || !removed[i]) edited.push_back(list[i]);
     }
-    children.insert(children.end(), routes.begin(), routes.end());
-    node->children = std::move(children);
+    edited.insert(edited.end(), routes.begin(), routes.end());
+    node->children = std::move(edited);
   }
 };
 
 }  // namespace
 
 void routeEdges(NodeArena& arena, FlowNode* root) {
-  std::vector<RouteFrame> stack;
-  stack.emplace_back(root);
-  while (!stack.empty()) {
-    RouteFrame& frame = stack.back();
-    if (frame.next == frame.snapshot().size()) {
-      frame.applyEdits();
-      stack.pop_back();
-      continue;
-    }
-    const auto ci = static_cast<std::uint32_t>(frame.next++);
-    FlowNode* c = frame.snapshot()[ci];
+  // Every child of the snapshot is descended into, plain leaves included, before the next
+  // obstacle is examined.
+  auto examine = [&](RouteFrame& frame, FlowNode* c, std::size_t index) {
+    const auto ci = static_cast<std::uint32_t>(index);
     for (; frame.nextPair < frame.pairs.size() && frame.pairs[frame.nextPair].first == ci;
          ++frame.nextPair) {
-      FlowNode* a = frame.snapshot()[frame.pairs[frame.nextPair].second];
+      FlowNode* a = frame.children()[frame.pairs[frame.nextPair].second];
       Vec2 corner;
       if (!detourFor(*c->box, frame.node->position, a->position, corner)) continue;
       const BoundingBox* routeBox =
@@ -299,23 +285,31 @@ void routeEdges(NodeArena& arena, FlowNode* root) {
       route->hasParent = true;
       frame.routes.push_back(route);
     }
-    // Every child of the snapshot is descended into, plain leaves included, before the
-    // next obstacle is examined.
-    stack.emplace_back(c);
-  }
+  };
+  walkTree(RouteFrame(root), examine, [](RouteFrame& frame) { frame.applyEdits(); });
 }
 
 void assignBranchSides(FlowNode* root) {
-  // The pass edits no children list, so frames index the live lists; and since only a
+  // The pass edits no children list, so frames walk the live lists; and since only a
   // two-way split uses the values, only the first two are kept.
-  struct Frame {
-    FlowNode* node;
-    std::size_t next = 0;
+  struct Frame : NodeFrame<FlowNode> {
+    using NodeFrame::NodeFrame;
     float values[2] = {0.0f, 0.0f};
     // The heaviest child, looked up once: flows do not change during the pass.
     const FlowNode* heavy = nullptr;
   };
-  auto finish = [](const Frame& frame) {
+  auto measure = [](Frame& frame, FlowNode* c, std::size_t index) {
+    const FlowNode* n = frame.node;
+    if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
+    const Vec2 d =
+        n->hasParent ? frame.heavy->position - n->parent->position : c->position - n->position;
+    const Vec2 e = c->position - n->position;
+    const Vec2 du = normalized(d);
+    const Vec2 eu = normalized(e);
+    if (index < 2) frame.values[index] = du.x * eu.y - du.y * eu.x;
+    return !isPlainLeaf(c);
+  };
+  auto decide = [](const Frame& frame) {
     const std::vector<FlowNode*>& children = frame.node->children;
     if (children.size() != 2) return;
     // NaN compares false, so it lands in the second branch like equal values.
@@ -327,28 +321,7 @@ void assignBranchSides(FlowNode* root) {
       children[1]->setSide(0);
     }
   };
-
-  std::vector<Frame> stack;
-  stack.push_back({root});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const FlowNode* n = frame.node;
-    if (frame.next == n->children.size()) {
-      finish(frame);
-      stack.pop_back();
-      continue;
-    }
-    const std::size_t index = frame.next++;
-    FlowNode* c = n->children[index];
-    if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
-    const Vec2 d =
-        n->hasParent ? frame.heavy->position - n->parent->position : c->position - n->position;
-    const Vec2 e = c->position - n->position;
-    const Vec2 du = normalized(d);
-    const Vec2 eu = normalized(e);
-    if (index < 2) frame.values[index] = du.x * eu.y - du.y * eu.x;
-    if (!isPlainLeaf(c)) stack.push_back({c});
-  }
+  walkTree(Frame(root), measure, decide);
 }
 
 }  // namespace flowmap
