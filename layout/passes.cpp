@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/box_tree.h"
 #include "tree/walk.h"
 
 namespace flowmap {
@@ -57,33 +58,6 @@ bool detourFor(const BoundingBox& box, Vec2 s, Vec2 e, Vec2& corner) {
   return true;
 }
 
-struct Bounds {
-  double lowX, lowY, highX, highY;
-};
-
-// Liang-Barsky clip of the segment against a closed rectangle, in double precision.
-bool segmentTouches(const Bounds& b, double sx, double sy, double ex, double ey) {
-  double t0 = 0.0;
-  double t1 = 1.0;
-  const double d[2] = {ex - sx, ey - sy};
-  const double start[2] = {sx, sy};
-  const double low[2] = {b.lowX, b.lowY};
-  const double high[2] = {b.highX, b.highY};
-  for (int axis = 0; axis < 2; ++axis) {
-    if (d[axis] == 0.0) {
-      if (start[axis] < low[axis] || start[axis] > high[axis]) return false;
-      continue;
-    }
-    double ta = (low[axis] - start[axis]) / d[axis];
-    double tb = (high[axis] - start[axis]) / d[axis];
-    if (ta > tb) std::swap(ta, tb);
-    t0 = std::max(t0, ta);
-    t1 = std::min(t1, tb);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
 // The (obstacle, edge) pairs of one node whose edge may cross the obstacle's box, in the
 // order the literal double loop meets them: obstacle by obstacle, edges in list order.
 // A box tree over the obstacles keeps a node with many children from testing every pair.
@@ -107,90 +81,23 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
     magnitude =
         std::max({magnitude, std::fabs(double{a->position.x}), std::fabs(double{a->position.y})});
   }
-  std::vector<Bounds> bounds;
-  bounds.reserve(obstacles.size());
+  std::vector<BoundingBox> boxes;
+  boxes.reserve(obstacles.size());
   for (const std::uint32_t c : obstacles) {
-    const BoundingBox& b = *snapshot[c]->box;
-    bounds.push_back({b.lowX(), b.lowY(), b.highX(), b.highY()});
-    magnitude = std::max({magnitude, std::fabs(bounds.back().lowX), std::fabs(bounds.back().lowY),
-                          std::fabs(bounds.back().highX), std::fabs(bounds.back().highY)});
+    const BoundingBox& b = boxes.emplace_back(*snapshot[c]->box);
+    magnitude = std::max({magnitude, std::fabs(double{b.lowX()}), std::fabs(double{b.lowY()}),
+                          std::fabs(double{b.highX()}), std::fabs(double{b.highY()})});
   }
   if (!std::isfinite(magnitude) || magnitude > 1e30) return all();
-  const double margin = 1e-5 * magnitude + 1e-30;
-  for (Bounds& b : bounds)
-    b = {b.lowX - margin, b.lowY - margin, b.highX + margin, b.highY + margin};
+  BoxTree tree(boxes, 1e-5 * magnitude + 1e-30);
 
-  // Box tree over the obstacles: median splits of their centres, leaves of a few boxes.
-  struct TreeNode {
-    Bounds bounds;
-    std::uint32_t begin, end;  // range of order for a leaf
-    std::int32_t left = -1, right = -1;
-  };
-  std::vector<std::uint32_t> order(obstacles.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<TreeNode> tree;
-  struct Pending {
-    std::int32_t node;
-    std::uint32_t begin, end;
-  };
-  auto unite = [&](std::uint32_t begin, std::uint32_t end) {
-    Bounds u = bounds[order[begin]];
-    for (std::uint32_t i = begin + 1; i < end; ++i) {
-      const Bounds& b = bounds[order[i]];
-      u = {std::min(u.lowX, b.lowX), std::min(u.lowY, b.lowY), std::max(u.highX, b.highX),
-           std::max(u.highY, b.highY)};
-    }
-    return u;
-  };
-  if (!order.empty()) {
-    tree.push_back({unite(0, static_cast<std::uint32_t>(order.size())), 0,
-                    static_cast<std::uint32_t>(order.size())});
-    std::vector<Pending> pending{{0, 0, static_cast<std::uint32_t>(order.size())}};
-    while (!pending.empty()) {
-      const Pending p = pending.back();
-      pending.pop_back();
-      if (p.end - p.begin <= 4) continue;
-      const Bounds u = tree[p.node].bounds;
-      const bool alongX = u.highX - u.lowX >= u.highY - u.lowY;
-      auto centre = [&](std::uint32_t i) {
-        const Bounds& b = bounds[i];
-        return alongX ? b.lowX + b.highX : b.lowY + b.highY;
-      };
-      const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
-      std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
-                       [&](std::uint32_t a, std::uint32_t b) { return centre(a) < centre(b); });
-      const auto left = static_cast<std::int32_t>(tree.size());
-      tree.push_back({unite(p.begin, mid), p.begin, mid});
-      tree.push_back({unite(mid, p.end), mid, p.end});
-      tree[p.node].left = left;
-      tree[p.node].right = left + 1;
-      pending.push_back({left, p.begin, mid});
-      pending.push_back({left + 1, mid, p.end});
-    }
-  }
-
-  const double sx = n->position.x;
-  const double sy = n->position.y;
-  std::vector<std::int32_t> stack;
-  for (std::uint32_t a = 0; a < k && !tree.empty(); ++a) {
-    const double ex = snapshot[a]->position.x;
-    const double ey = snapshot[a]->position.y;
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-      const TreeNode& t = tree[stack.back()];
-      stack.pop_back();
-      if (!segmentTouches(t.bounds, sx, sy, ex, ey)) continue;
-      if (t.left >= 0) {
-        stack.push_back(t.left);
-        stack.push_back(t.right);
-        continue;
-      }
-      for (std::uint32_t i = t.begin; i < t.end; ++i) {
-        const std::uint32_t c = obstacles[order[i]];
-        if (snapshot[c] != snapshot[a] && segmentTouches(bounds[order[i]], sx, sy, ex, ey)) {
-          pairs.emplace_back(c, a);
-        }
-      }
+  std::vector<std::uint32_t> touched;
+  for (std::uint32_t a = 0; a < k; ++a) {
+    touched.clear();
+    tree.touching(n->position, snapshot[a]->position, touched);
+    for (const std::uint32_t i : touched) {
+      const std::uint32_t c = obstacles[i];
+      if (snapshot[c] != snapshot[a]) pairs.emplace_back(c, a);
     }
   }
   std::sort(pairs.begin(), pairs.end());
