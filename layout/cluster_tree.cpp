@@ -97,7 +97,7 @@ class ClusterMerges {
       : arena_(arena), root_(root), working_(working) {
     const std::size_t capacity = 2 * working.size();
     entries_.reserve(capacity);
-    for (FlowNode* node : working) addEntry(node, kNoEntry, kNoEntry);
+    for (FlowNode* node : working) addEntry(node);
     index_.build(static_cast<std::uint32_t>(working.size()));
     aliveCount_ = uncoveredCount_ = working.size();
     heap_.reserve(capacity);
@@ -123,7 +123,7 @@ class ClusterMerges {
       } else {
         erase(pair.a);
         erase(pair.b);
-        const std::uint32_t added = addEntry(cluster, pair.a, pair.b);
+        const std::uint32_t added = addEntry(cluster);
         index_.insert(added);
         ++aliveCount_;
         ++uncoveredCount_;
@@ -141,15 +141,11 @@ class ClusterMerges {
   }
 
  private:
-  static constexpr std::uint32_t kNoEntry = PointIndex::kNone;
-
-  std::uint32_t addEntry(FlowNode* node, std::uint32_t firstChild, std::uint32_t secondChild) {
+  std::uint32_t addEntry(FlowNode* node) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
     WorkingEntry& entry = entries_.emplace_back();
     entry.position = node->position;
     entry.node = node;
-    entry.firstChild = firstChild;
-    entry.secondChild = secondChild;
     entry.stamp = 0;
     entry.alive = 1;
     entry.covered = 0;
@@ -180,23 +176,15 @@ class ClusterMerges {
     heap_.push({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp});
   }
 
-  // Marks the entry and everything merged into it as covered. A covered entry's whole
-  // subtree is covered already, so the walk stops there.
-  void cover(std::uint32_t top) {
-    std::vector<std::uint32_t> stack{top};
-    while (!stack.empty()) {
-      const std::uint32_t id = stack.back();
-      stack.pop_back();
-      if (id == kNoEntry || entries_[id].covered) continue;
-      WorkingEntry& entry = entries_[id];
-      entry.covered = 1;
-      if (entry.alive) {
-        index_.cover(id);
-        --uncoveredCount_;
-      }
-      stack.push_back(entry.firstChild);
-      stack.push_back(entry.secondChild);
-    }
+  // Marks an entry of the list as covered. What was merged into it is covered too, but it
+  // has left the list, and only entries still in the list are ever asked.
+  void cover(std::uint32_t id) {
+    WorkingEntry& entry = entries_[id];
+    assert(entry.alive);
+    if (entry.covered) return;
+    entry.covered = 1;
+    index_.cover(id);
+    --uncoveredCount_;
   }
 
   void erase(std::uint32_t id) {
