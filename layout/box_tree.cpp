@@ -13,10 +13,11 @@ constexpr std::uint32_t kLeafBoxes = 4;
 }  // namespace
 
 BoxTree::BoxTree(const std::vector<BoundingBox>& boxes, double margin) {
+  auto wide = [](float v) { return static_cast<double>(v); };
   bounds_.reserve(boxes.size());
   for (const BoundingBox& b : boxes) {
-    bounds_.push_back({double{b.lowX()} - margin, double{b.lowY()} - margin,
-                       double{b.highX()} + margin, double{b.highY()} + margin});
+    bounds_.push_back({wide(b.lowX()) - margin, wide(b.lowY()) - margin, wide(b.highX()) + margin,
+                       wide(b.highY()) + margin});
   }
   const auto count = static_cast<std::uint32_t>(boxes.size());
   order_.resize(count);
@@ -88,10 +89,10 @@ bool BoxTree::segmentTouches(const Bounds& b, double sx, double sy, double ex, d
 
 void BoxTree::touching(Vec2 start, Vec2 end, std::vector<std::uint32_t>& out) {
   if (cells_.empty()) return;
-  const double sx = start.x;
-  const double sy = start.y;
-  const double ex = end.x;
-  const double ey = end.y;
+  const auto sx = static_cast<double>(start.x);
+  const auto sy = static_cast<double>(start.y);
+  const auto ex = static_cast<double>(end.x);
+  const auto ey = static_cast<double>(end.y);
   stack_.assign(1, 0);
   while (!stack_.empty()) {
     const Cell& cell = cells_[stack_.back()];

@@ -76,17 +76,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
     }
     return pairs;
   };
-  double magnitude = std::max(std::fabs(double{n->position.x}), std::fabs(double{n->position.y}));
+  auto size = [](float v) { return std::fabs(static_cast<double>(v)); };
+  double magnitude = std::max(size(n->position.x), size(n->position.y));
   for (const FlowNode* a : snapshot) {
-    magnitude =
-        std::max({magnitude, std::fabs(double{a->position.x}), std::fabs(double{a->position.y})});
+    magnitude = std::max({magnitude, size(a->position.x), size(a->position.y)});
   }
   std::vector<BoundingBox> boxes;
   boxes.reserve(obstacles.size());
   for (const std::uint32_t c : obstacles) {
     const BoundingBox& b = boxes.emplace_back(*snapshot[c]->box);
-    magnitude = std::max({magnitude, std::fabs(double{b.lowX()}), std::fabs(double{b.lowY()}),
-                          std::fabs(double{b.highX()}), std::fabs(double{b.highY()})});
+    magnitude =
+        std::max({magnitude, size(b.lowX()), size(b.lowY()), size(b.highX()), size(b.highY())});
   }
   if (!std::isfinite(magnitude) || magnitude > 1e30) return all();
   BoxTree tree(boxes, 1e-5 * magnitude + 1e-30);

@@ -33,6 +33,10 @@ bool touches(const Rect& r, double sx, double sy, double ex, double ey) {
   return below && above;
 }
 
+double wide(float v) {
+  return static_cast<double>(v);
+}
+
 float uniform(std::mt19937& rng, float lo, float hi) {
   return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
@@ -56,7 +60,7 @@ TEST(BoxTreeTest, FindsExactlyTheBoxesASegmentTouches) {
       const float half = i % 7 == 0 ? 0.0f : uniform(rng, 0.1f, 0.2f * c.spread);
       boxes.emplace_back(centre, half, uniform(rng, 0.5f, 1.5f) * half);
     }
-    const double margin = 0.01 * double{c.spread};
+    const double margin = 0.01 * wide(c.spread);
     BoxTree tree(boxes, margin);
 
     std::size_t hits = 0;
@@ -75,9 +79,11 @@ TEST(BoxTreeTest, FindsExactlyTheBoxesASegmentTouches) {
       std::vector<std::uint32_t> expected;
       for (std::uint32_t i = 0; i < boxes.size(); ++i) {
         const BoundingBox& b = boxes[i];
-        const Rect widened{double{b.lowX()} - margin, double{b.lowY()} - margin,
-                           double{b.highX()} + margin, double{b.highY()} + margin};
-        if (touches(widened, start.x, start.y, end.x, end.y)) expected.push_back(i);
+        const Rect widened{wide(b.lowX()) - margin, wide(b.lowY()) - margin,
+                           wide(b.highX()) + margin, wide(b.highY()) + margin};
+        if (touches(widened, wide(start.x), wide(start.y), wide(end.x), wide(end.y))) {
+          expected.push_back(i);
+        }
       }
       ASSERT_EQ(found, expected) << "segment " << s;
       hits += expected.size();
