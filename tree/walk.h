@@ -25,7 +25,7 @@ struct LeaveNothing {
   void operator()(Frame&) const {}
 };
 
-// Walks the tree below root.node depth first, in exactly the order of this recursion, but
+// Walks the tree from root.node depth first, in exactly the order of this recursion, but
 // with an explicit stack, since trees can be far deeper than the call stack allows:
 //
 //   void walk(Frame& frame) {
@@ -39,9 +39,9 @@ struct LeaveNothing {
 //   }
 //
 // onEdge(frame, child, index) acts on the edge to a child before the child's subtree and
-// returns whether to descend into it; one that returns nothing always descends. onLeave
-// (frame) acts on a node after all its children. children() is read again at every step,
-// so a frame's list must stay as it is until onLeave, which may then edit it.
+// returns whether to descend into it; one that returns nothing always descends.
+// onLeave(frame) acts on a node after all its children. children() is read again at every
+// step, so the list a frame walks must stay as it is until onLeave, which may then edit it.
 template <class Frame, class OnEdge, class OnLeave = LeaveNothing>
 void walkTree(Frame root, OnEdge onEdge, OnLeave onLeave = {}) {
   struct Level {
