@@ -20,6 +20,18 @@ struct NodeFrame {
   Node* node;
 };
 
+// A frame on the walk's stack, with the number of its children walked so far. A child's
+// frame is made in its place: frames with lists of their own are not moved on the way down.
+template <class Frame>
+struct WalkLevel {
+  explicit WalkLevel(Frame&& root) : frame(std::move(root)) {}
+  template <class Child>
+  WalkLevel(std::in_place_t, Child child) : frame(child) {}
+
+  Frame frame;
+  std::size_t next = 0;
+};
+
 struct LeaveNothing {
   template <class Frame>
   void operator()(Frame&) const {}
@@ -44,14 +56,10 @@ struct LeaveNothing {
 // step, so the list a frame walks must stay as it is until onLeave, which may then edit it.
 template <class Frame, class OnEdge, class OnLeave = LeaveNothing>
 void walkTree(Frame root, OnEdge onEdge, OnLeave onLeave = {}) {
-  struct Level {
-    Frame frame;
-    std::size_t next;
-  };
-  std::vector<Level> stack;
-  stack.push_back({std::move(root), 0});
+  std::vector<WalkLevel<Frame>> stack;
+  stack.emplace_back(std::move(root));
   while (!stack.empty()) {
-    Level& level = stack.back();
+    WalkLevel<Frame>& level = stack.back();
     if (level.next == level.frame.children().size()) {
       onLeave(level.frame);
       stack.pop_back();
@@ -62,9 +70,9 @@ void walkTree(Frame root, OnEdge onEdge, OnLeave onLeave = {}) {
     // Pushing may move the frames below: level is not used after it.
     if constexpr (std::is_void_v<decltype(onEdge(level.frame, child, index))>) {
       onEdge(level.frame, child, index);
-      stack.push_back({Frame(child), 0});
+      stack.emplace_back(std::in_place, child);
     } else if (onEdge(level.frame, child, index)) {
-      stack.push_back({Frame(child), 0});
+      stack.emplace_back(std::in_place, child);
     }
   }
 }
