@@ -8,10 +8,9 @@
 
 namespace flowmap {
 
-// A fixed tree over boxes, each widened by a margin, that finds the boxes a segment may
-// touch without testing every one. Boxes are numbered in the order given. Bounds and
-// tests are in double precision, so the widened boxes are exactly the given ones plus the
-// margin on every side.
+// A fixed tree over boxes, each widened by a margin on every side, that finds the boxes a
+// segment may touch without testing every one. Boxes are numbered in the order given.
+// Widened bounds and segment tests are in double precision.
 class BoxTree {
  public:
   BoxTree(const std::vector<BoundingBox>& boxes, double margin);
