@@ -1,9 +1,7 @@
 #include "export/json_writer.h"
 
-#include <utility>
-#include <vector>
-
 #include "export/json_text.h"
+#include "tree/walk.h"
 
 namespace flowmap {
 
@@ -33,21 +31,12 @@ void writeNodeHead(JsonOut& json, const FlowNode* node) {
 }
 
 void writeTree(JsonOut& json, const FlowNode* root) {
-  std::vector<std::pair<const FlowNode*, std::size_t>> stack;
   writeNodeHead(json, root);
-  stack.emplace_back(root, 0);
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next == node->children.size()) {
-      json.raw("]}");
-      stack.pop_back();
-      continue;
-    }
-    if (next > 0) json.raw(",");
-    const FlowNode* child = node->children[next++];
+  auto writeChild = [&](auto&, const FlowNode* child, std::size_t index) {
+    if (index > 0) json.raw(",");
     writeNodeHead(json, child);
-    stack.emplace_back(child, 0);
-  }
+  };
+  walkTree(NodeFrame(root), writeChild, [&](auto&) { json.raw("]}"); });
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #include "export/json_writer.h"
 #include "export/svg_writer.h"
 #include "fuzz/fuzz_checks.h"
 #include "scene/open_map.h"
 #include "scene/view_box.h"
+#include "tree/walk.h"
 
 using flowmap::fuzz::require;
 
@@ -34,17 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The reader's bounds on coordinates and flows keep every position and sum of the layout
   // finite.
-  std::unordered_set<const flowmap::FlowNode*> seen;
-  std::vector<const flowmap::FlowNode*> stack{root};
-  while (!stack.empty()) {
-    const flowmap::FlowNode* node = stack.back();
-    stack.pop_back();
-    if (!seen.insert(node).second) continue;
+  auto checkFinite = [](const flowmap::FlowNode* node) {
     require(std::isfinite(node->position.x) && std::isfinite(node->position.y) &&
                 std::isfinite(node->flow),
             "every node of the laid-out tree has a finite position and flow");
-    for (const flowmap::FlowNode* child : node->children) stack.push_back(child);
-  }
+  };
+  checkFinite(root);
+  std::unordered_set<const flowmap::FlowNode*> seen{root};
+  flowmap::walkTree(flowmap::NodeFrame(root),
+                    [&](auto&, const flowmap::FlowNode* child, std::size_t) {
+                      if (!seen.insert(child).second) return false;
+                      checkFinite(child);
+                      return true;
+                    });
 
   const flowmap::Scene& scene = opened.scene;
   require(scene.order.size() == scene.strokes.size() + scene.labels.size(),

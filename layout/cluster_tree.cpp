@@ -1,10 +1,9 @@
 #include "layout/cluster_tree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <limits>
-#include <unordered_set>
 
 #include "layout/point_index.h"
 
@@ -12,105 +11,18 @@ namespace flowmap {
 
 namespace {
 
-// The distance exactly as the merges compare it: a single-precision root of a
-// single-precision sum. Two pairs can share one such value with different squares, so
-// nothing else may stand in for it.
-float distance(Vec2 q, Vec2 s) {
-  const float dx = q.x - s.x;
-  const float dy = q.y - s.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// ---------------------------------------------------------------------------------------
-// Plain search, kept for working lists the fast one cannot take (positions so large that
-// distances or box sums overflow, or nodes that already have children).
-
-class CoveredSet {
- public:
-  bool contains(const FlowNode* node) const { return nodes_.count(node) != 0; }
-
-  void coverSubtree(FlowNode* top) {
-    std::vector<FlowNode*> stack{top};
-    while (!stack.empty()) {
-      FlowNode* node = stack.back();
-      stack.pop_back();
-      if (!nodes_.insert(node).second) continue;
-      for (FlowNode* child : node->children) stack.push_back(child);
-    }
-  }
-
- private:
-  std::unordered_set<const FlowNode*> nodes_;
-};
-
-std::pair<FlowNode*, FlowNode*> plainClosestPair(const std::vector<FlowNode*>& working,
-                                                 const CoveredSet& covered) {
-  float best = -1.0f;
-  std::pair<FlowNode*, FlowNode*> result{nullptr, nullptr};
-  for (std::size_t i = 0; i < working.size(); ++i) {
-    FlowNode* q = working[i];
-    const bool qCovered = covered.contains(q);
-    for (std::size_t j = i + 1; j < working.size(); ++j) {
-      FlowNode* s = working[j];
-      const float d = distance(q->position, s->position);
-      if ((best == -1.0f || d < best) && (!qCovered || !covered.contains(s))) {
-        result = {q, s};
-        best = d;
-      }
-    }
-  }
-  return result;
-}
-
-void eraseFirst(std::vector<FlowNode*>& list, const FlowNode* node) {
-  auto it = std::find(list.begin(), list.end(), node);
-  if (it != list.end()) list.erase(it);
-}
-
-void plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
-  CoveredSet covered;
-  while (working.size() != 1) {
-    const auto [first, second] = plainClosestPair(working, covered);
-    const BoundingBox* box = arena.makeBox(BoundingBox::unionOf(*first, *second));
-    FlowNode* cluster = arena.makeNode("cluster", 0.0f, box->center(), box, NodeKind::Cluster);
-    cluster->addChild(first);
-    cluster->addChild(second);
-    if (box->containsNode(*root)) {
-      covered.coverSubtree(cluster);
-    } else {
-      working.push_back(cluster);
-      eraseFirst(working, first);
-      eraseFirst(working, second);
-    }
-    const bool allCovered = std::all_of(working.begin(), working.end(),
-                                        [&](const FlowNode* n) { return covered.contains(n); });
-    if (allCovered) {
-      for (FlowNode* node : working) root->addChild(node);
-      return;
-    }
-  }
-  for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
-}
-
-// ---------------------------------------------------------------------------------------
-// Fast search: the same merges in the same order, from a spatial index, each entry's best
-// partner cached and a queue of those pairs invalidated lazily.
-
 // Up to this every distance (at most 2.9e18), square (8e36) and box bound stays finite in
-// single precision; the reader refuses coordinates beyond it anyway.
-constexpr float kFastLimit = 1e18f;
+// single precision; the reader refuses coordinates beyond it.
+constexpr float kCoordinateLimit = 1e18f;
 
-bool fitsFastSearch(const std::vector<FlowNode*>& working) {
-  auto fits = [](float v) { return std::fabs(v) <= kFastLimit; };
-  for (const FlowNode* node : working) {
+[[maybe_unused]] bool withinSearchRange(const std::vector<FlowNode*>& working) {
+  auto fits = [](float v) { return std::fabs(v) <= kCoordinateLimit; };
+  return std::all_of(working.begin(), working.end(), [&](const FlowNode* node) {
     const BoundingBox& box = *node->box;
-    if (node->hasChildren() || !fits(node->position.x) || !fits(node->position.y) ||
-        !fits(box.centerX()) || !fits(box.centerY()) || !fits(box.halfWidth()) ||
-        !fits(box.halfHeight())) {
-      return false;
-    }
-  }
-  return true;
+    return !node->hasChildren() && fits(node->position.x) && fits(node->position.y) &&
+           fits(box.centerX()) && fits(box.centerY()) && fits(box.halfWidth()) &&
+           fits(box.halfHeight());
+  });
 }
 
 // A pair of working-list entries, named by their sequence numbers (a < b). Entries are
@@ -177,13 +89,15 @@ class CandidateQueue {
   std::vector<Candidate> items_;
 };
 
-class FastClusterTree {
+// The merges of the literal steps, in their order, from a spatial index: each entry's best
+// partner cached, and a queue of those pairs invalidated lazily.
+class ClusterMerges {
  public:
-  FastClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
+  ClusterMerges(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
       : arena_(arena), root_(root), working_(working) {
     const std::size_t capacity = 2 * working.size();
     entries_.reserve(capacity);
-    for (FlowNode* node : working) addEntry(node, kNoEntry, kNoEntry);
+    for (FlowNode* node : working) addEntry(node);
     index_.build(static_cast<std::uint32_t>(working.size()));
     aliveCount_ = uncoveredCount_ = working.size();
     heap_.reserve(capacity);
@@ -209,7 +123,7 @@ class FastClusterTree {
       } else {
         erase(pair.a);
         erase(pair.b);
-        const std::uint32_t added = addEntry(cluster, pair.a, pair.b);
+        const std::uint32_t added = addEntry(cluster);
         index_.insert(added);
         ++aliveCount_;
         ++uncoveredCount_;
@@ -227,15 +141,11 @@ class FastClusterTree {
   }
 
  private:
-  static constexpr std::uint32_t kNoEntry = PointIndex::kNone;
-
-  std::uint32_t addEntry(FlowNode* node, std::uint32_t firstChild, std::uint32_t secondChild) {
+  std::uint32_t addEntry(FlowNode* node) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
     WorkingEntry& entry = entries_.emplace_back();
     entry.position = node->position;
     entry.node = node;
-    entry.firstChild = firstChild;
-    entry.secondChild = secondChild;
     entry.stamp = 0;
     entry.alive = 1;
     entry.covered = 0;
@@ -266,23 +176,15 @@ class FastClusterTree {
     heap_.push({best.distance, std::min(id, best.id), std::max(id, best.id), id, stamp});
   }
 
-  // Marks the entry and everything merged into it as covered. A covered entry's whole
-  // subtree is covered already, so the walk stops there.
-  void cover(std::uint32_t top) {
-    std::vector<std::uint32_t> stack{top};
-    while (!stack.empty()) {
-      const std::uint32_t id = stack.back();
-      stack.pop_back();
-      if (id == kNoEntry || entries_[id].covered) continue;
-      WorkingEntry& entry = entries_[id];
-      entry.covered = 1;
-      if (entry.alive) {
-        index_.cover(id);
-        --uncoveredCount_;
-      }
-      stack.push_back(entry.firstChild);
-      stack.push_back(entry.secondChild);
-    }
+  // Marks an entry of the list as covered. What was merged into it is covered too, but it
+  // has left the list, and only entries still in the list are ever asked.
+  void cover(std::uint32_t id) {
+    WorkingEntry& entry = entries_[id];
+    assert(entry.alive);
+    if (entry.covered) return;
+    entry.covered = 1;
+    index_.cover(id);
+    --uncoveredCount_;
   }
 
   void erase(std::uint32_t id) {
@@ -313,16 +215,13 @@ class FastClusterTree {
 }  // namespace
 
 void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
+  assert(withinSearchRange(working));
   if (working.empty()) return;
   if (working.size() == 1) {
     for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
     return;
   }
-  if (!fitsFastSearch(working)) {
-    plainClusterTree(arena, root, working);
-    return;
-  }
-  FastClusterTree(arena, root, working).run();
+  ClusterMerges(arena, root, working).run();
 }
 
 }  // namespace flowmap

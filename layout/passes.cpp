@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "layout/box_tree.h"
+#include "tree/walk.h"
+
 namespace flowmap {
 
 namespace {
@@ -22,26 +25,18 @@ Vec2 normalized(Vec2 v) {
 }  // namespace
 
 void placeBranchPoints(FlowNode* root) {
-  // Pre-order with an explicit stack: a child is moved, then its own subtree is placed,
-  // before the next child, so every node is placed from its parent's final position.
-  // The pass never edits children lists, so indexing the live list walks a stable copy.
-  std::vector<std::pair<FlowNode*, std::size_t>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next == node->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    FlowNode* child = node->children[next++];
-    if (isPlainLeaf(child)) continue;
+  // A child is moved before its own subtree is placed, so every node is placed from its
+  // parent's final position.
+  walkTree(NodeFrame(root), [](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t) {
+    if (isPlainLeaf(child)) return false;
     const FlowNode* heavy = child->largestChild();
-    const Vec2 p = node->position;
+    const Vec2 p = frame.node->position;
     Vec2 h;
     if (heavy->box->intersectSegment(p, heavy->position, h)) {
       child->setPosition({(p.x + h.x) * 0.5f, (p.y + h.y) * 0.5f});
     }
-    stack.emplace_back(child, 0);
-  }
+    return true;
+  });
 }
 
 namespace {
@@ -63,33 +58,6 @@ bool detourFor(const BoundingBox& box, Vec2 s, Vec2 e, Vec2& corner) {
   return true;
 }
 
-struct Bounds {
-  double lowX, lowY, highX, highY;
-};
-
-// Liang-Barsky clip of the segment against a closed rectangle, in double precision.
-bool segmentTouches(const Bounds& b, double sx, double sy, double ex, double ey) {
-  double t0 = 0.0;
-  double t1 = 1.0;
-  const double d[2] = {ex - sx, ey - sy};
-  const double start[2] = {sx, sy};
-  const double low[2] = {b.lowX, b.lowY};
-  const double high[2] = {b.highX, b.highY};
-  for (int axis = 0; axis < 2; ++axis) {
-    if (d[axis] == 0.0) {
-      if (start[axis] < low[axis] || start[axis] > high[axis]) return false;
-      continue;
-    }
-    double ta = (low[axis] - start[axis]) / d[axis];
-    double tb = (high[axis] - start[axis]) / d[axis];
-    if (ta > tb) std::swap(ta, tb);
-    t0 = std::max(t0, ta);
-    t1 = std::min(t1, tb);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
 // The (obstacle, edge) pairs of one node whose edge may cross the obstacle's box, in the
 // order the literal double loop meets them: obstacle by obstacle, edges in list order.
 // A box tree over the obstacles keeps a node with many children from testing every pair.
@@ -108,95 +76,28 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> candidatePairs(
     }
     return pairs;
   };
-  double magnitude = std::max(std::fabs(double{n->position.x}), std::fabs(double{n->position.y}));
+  auto size = [](float v) { return std::fabs(static_cast<double>(v)); };
+  double magnitude = std::max(size(n->position.x), size(n->position.y));
   for (const FlowNode* a : snapshot) {
-    magnitude =
-        std::max({magnitude, std::fabs(double{a->position.x}), std::fabs(double{a->position.y})});
+    magnitude = std::max({magnitude, size(a->position.x), size(a->position.y)});
   }
-  std::vector<Bounds> bounds;
-  bounds.reserve(obstacles.size());
+  std::vector<BoundingBox> boxes;
+  boxes.reserve(obstacles.size());
   for (const std::uint32_t c : obstacles) {
-    const BoundingBox& b = *snapshot[c]->box;
-    bounds.push_back({b.lowX(), b.lowY(), b.highX(), b.highY()});
-    magnitude = std::max({magnitude, std::fabs(bounds.back().lowX), std::fabs(bounds.back().lowY),
-                          std::fabs(bounds.back().highX), std::fabs(bounds.back().highY)});
+    const BoundingBox& b = boxes.emplace_back(*snapshot[c]->box);
+    magnitude =
+        std::max({magnitude, size(b.lowX()), size(b.lowY()), size(b.highX()), size(b.highY())});
   }
   if (!std::isfinite(magnitude) || magnitude > 1e30) return all();
-  const double margin = 1e-5 * magnitude + 1e-30;
-  for (Bounds& b : bounds)
-    b = {b.lowX - margin, b.lowY - margin, b.highX + margin, b.highY + margin};
+  BoxTree tree(boxes, 1e-5 * magnitude + 1e-30);
 
-  // Box tree over the obstacles: median splits of their centres, leaves of a few boxes.
-  struct TreeNode {
-    Bounds bounds;
-    std::uint32_t begin, end;  // range of order for a leaf
-    std::int32_t left = -1, right = -1;
-  };
-  std::vector<std::uint32_t> order(obstacles.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<TreeNode> tree;
-  struct Pending {
-    std::int32_t node;
-    std::uint32_t begin, end;
-  };
-  auto unite = [&](std::uint32_t begin, std::uint32_t end) {
-    Bounds u = bounds[order[begin]];
-    for (std::uint32_t i = begin + 1; i < end; ++i) {
-      const Bounds& b = bounds[order[i]];
-      u = {std::min(u.lowX, b.lowX), std::min(u.lowY, b.lowY), std::max(u.highX, b.highX),
-           std::max(u.highY, b.highY)};
-    }
-    return u;
-  };
-  if (!order.empty()) {
-    tree.push_back({unite(0, static_cast<std::uint32_t>(order.size())), 0,
-                    static_cast<std::uint32_t>(order.size())});
-    std::vector<Pending> pending{{0, 0, static_cast<std::uint32_t>(order.size())}};
-    while (!pending.empty()) {
-      const Pending p = pending.back();
-      pending.pop_back();
-      if (p.end - p.begin <= 4) continue;
-      const Bounds u = tree[p.node].bounds;
-      const bool alongX = u.highX - u.lowX >= u.highY - u.lowY;
-      auto centre = [&](std::uint32_t i) {
-        const Bounds& b = bounds[i];
-        return alongX ? b.lowX + b.highX : b.lowY + b.highY;
-      };
-      const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
-      std::nth_element(order.begin() + p.begin, order.begin() + mid, order.begin() + p.end,
-                       [&](std::uint32_t a, std::uint32_t b) { return centre(a) < centre(b); });
-      const auto left = static_cast<std::int32_t>(tree.size());
-      tree.push_back({unite(p.begin, mid), p.begin, mid});
-      tree.push_back({unite(mid, p.end), mid, p.end});
-      tree[p.node].left = left;
-      tree[p.node].right = left + 1;
-      pending.push_back({left, p.begin, mid});
-      pending.push_back({left + 1, mid, p.end});
-    }
-  }
-
-  const double sx = n->position.x;
-  const double sy = n->position.y;
-  std::vector<std::int32_t> stack;
-  for (std::uint32_t a = 0; a < k && !tree.empty(); ++a) {
-    const double ex = snapshot[a]->position.x;
-    const double ey = snapshot[a]->position.y;
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-      const TreeNode& t = tree[stack.back()];
-      stack.pop_back();
-      if (!segmentTouches(t.bounds, sx, sy, ex, ey)) continue;
-      if (t.left >= 0) {
-        stack.push_back(t.left);
-        stack.push_back(t.right);
-        continue;
-      }
-      for (std::uint32_t i = t.begin; i < t.end; ++i) {
-        const std::uint32_t c = obstacles[order[i]];
-        if (snapshot[c] != snapshot[a] && segmentTouches(bounds[order[i]], sx, sy, ex, ey)) {
-          pairs.emplace_back(c, a);
-        }
-      }
+  std::vector<std::uint32_t> touched;
+  for (std::uint32_t a = 0; a < k; ++a) {
+    touched.clear();
+    tree.touching(n->position, snapshot[a]->position, touched);
+    for (const std::uint32_t i : touched) {
+      const std::uint32_t c = obstacles[i];
+      if (snapshot[c] != snapshot[a]) pairs.emplace_back(c, a);
     }
   }
   std::sort(pairs.begin(), pairs.end());
@@ -211,7 +112,6 @@ struct RouteFrame {
   FlowNode* node;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   std::size_t nextPair = 0;
-  std::size_t next = 0;
   std::vector<std::uint8_t> removed;                        // per entry of the list
   std::vector<std::pair<FlowNode*, std::uint32_t>> byNode;  // sorted, made on first removal
   std::vector<FlowNode*> routes;
@@ -235,11 +135,11 @@ struct RouteFrame {
     if (!obstacles.empty()) pairs = candidatePairs(n, snapshot, obstacles);
   }
 
-  const std::vector<FlowNode*>& snapshot() const { return node->children; }
+  const std::vector<FlowNode*>& children() const { return node->children; }
 
   // Erases the first entry still listed that equals a, as removeChild would.
   void removeChild(const FlowNode* a) {
-    const std::vector<FlowNode*>& list = snapshot();
+    const std::vector<FlowNode*>& list = children();
     if (byNode.empty()) {
       removed.assign(list.size(), 0);
       byNode.reserve(list.size());
@@ -258,34 +158,27 @@ struct RouteFrame {
 
   void applyEdits() {
     if (routes.empty()) return;
-    const std::vector<FlowNode*>& list = snapshot();
-    std::vector<FlowNode*> children;
-    children.reserve(list.size() + routes.size());
+    const std::vector<FlowNode*>& list = children();
+    std::vector<FlowNode*> edited;
+    edited.reserve(list.size() + routes.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (removed.empty() || !removed[i]) children.push_back(list[i]);
+      if (removed.empty() || !removed[i]) edited.push_back(list[i]);
     }
-    children.insert(children.end(), routes.begin(), routes.end());
-    node->children = std::move(children);
+    edited.insert(edited.end(), routes.begin(), routes.end());
+    node->children = std::move(edited);
   }
 };
 
 }  // namespace
 
 void routeEdges(NodeArena& arena, FlowNode* root) {
-  std::vector<RouteFrame> stack;
-  stack.emplace_back(root);
-  while (!stack.empty()) {
-    RouteFrame& frame = stack.back();
-    if (frame.next == frame.snapshot().size()) {
-      frame.applyEdits();
-      stack.pop_back();
-      continue;
-    }
-    const auto ci = static_cast<std::uint32_t>(frame.next++);
-    FlowNode* c = frame.snapshot()[ci];
+  // Every child of the snapshot is descended into, plain leaves included, before the next
+  // obstacle is examined.
+  auto examine = [&](RouteFrame& frame, FlowNode* c, std::size_t index) {
+    const auto ci = static_cast<std::uint32_t>(index);
     for (; frame.nextPair < frame.pairs.size() && frame.pairs[frame.nextPair].first == ci;
          ++frame.nextPair) {
-      FlowNode* a = frame.snapshot()[frame.pairs[frame.nextPair].second];
+      FlowNode* a = frame.children()[frame.pairs[frame.nextPair].second];
       Vec2 corner;
       if (!detourFor(*c->box, frame.node->position, a->position, corner)) continue;
       const BoundingBox* routeBox =
@@ -299,23 +192,31 @@ void routeEdges(NodeArena& arena, FlowNode* root) {
       route->hasParent = true;
       frame.routes.push_back(route);
     }
-    // Every child of the snapshot is descended into, plain leaves included, before the
-    // next obstacle is examined.
-    stack.emplace_back(c);
-  }
+  };
+  walkTree(RouteFrame(root), examine, [](RouteFrame& frame) { frame.applyEdits(); });
 }
 
 void assignBranchSides(FlowNode* root) {
-  // The pass edits no children list, so frames index the live lists; and since only a
+  // The pass edits no children list, so frames walk the live lists; and since only a
   // two-way split uses the values, only the first two are kept.
-  struct Frame {
-    FlowNode* node;
-    std::size_t next = 0;
+  struct Frame : NodeFrame<FlowNode> {
+    using NodeFrame::NodeFrame;
     float values[2] = {0.0f, 0.0f};
     // The heaviest child, looked up once: flows do not change during the pass.
     const FlowNode* heavy = nullptr;
   };
-  auto finish = [](const Frame& frame) {
+  auto measure = [](Frame& frame, FlowNode* c, std::size_t index) {
+    const FlowNode* n = frame.node;
+    if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
+    const Vec2 d =
+        n->hasParent ? frame.heavy->position - n->parent->position : c->position - n->position;
+    const Vec2 e = c->position - n->position;
+    const Vec2 du = normalized(d);
+    const Vec2 eu = normalized(e);
+    if (index < 2) frame.values[index] = du.x * eu.y - du.y * eu.x;
+    return !isPlainLeaf(c);
+  };
+  auto decide = [](const Frame& frame) {
     const std::vector<FlowNode*>& children = frame.node->children;
     if (children.size() != 2) return;
     // NaN compares false, so it lands in the second branch like equal values.
@@ -327,28 +228,7 @@ void assignBranchSides(FlowNode* root) {
       children[1]->setSide(0);
     }
   };
-
-  std::vector<Frame> stack;
-  stack.push_back({root});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const FlowNode* n = frame.node;
-    if (frame.next == n->children.size()) {
-      finish(frame);
-      stack.pop_back();
-      continue;
-    }
-    const std::size_t index = frame.next++;
-    FlowNode* c = n->children[index];
-    if (n->hasParent && !frame.heavy) frame.heavy = n->largestChild();
-    const Vec2 d =
-        n->hasParent ? frame.heavy->position - n->parent->position : c->position - n->position;
-    const Vec2 e = c->position - n->position;
-    const Vec2 du = normalized(d);
-    const Vec2 eu = normalized(e);
-    if (index < 2) frame.values[index] = du.x * eu.y - du.y * eu.x;
-    if (!isPlainLeaf(c)) stack.push_back({c});
-  }
+  walkTree(Frame(root), measure, decide);
 }
 
 }  // namespace flowmap

@@ -16,8 +16,6 @@ class FlowNode;
 struct WorkingEntry {
   Vec2 position;
   FlowNode* node;
-  std::uint32_t firstChild;  // entries merged into this one, or PointIndex::kNone
-  std::uint32_t secondChild;
   std::uint32_t stamp;     // generation of the entry's cached best pair
   std::int32_t leaf = -1;  // the index's own bookkeeping
   std::uint32_t slot = 0;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
-#include <vector>
+
+#include "tree/walk.h"
 
 namespace flowmap {
 
@@ -23,16 +23,14 @@ Vec2 unitOrZero(Vec2 v) {
 
 // GLWidget::drawBoundingBoxes: inner nodes only, parent before child, children in order.
 void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
-  std::vector<const FlowNode*> stack{root};
-  while (!stack.empty()) {
-    const FlowNode* node = stack.back();
-    stack.pop_back();
-    if (!node->hasChildren()) continue;
+  auto draw = [&](const FlowNode* node) {
+    if (!node->hasChildren()) return false;
     const auto& color = node->kind == NodeKind::EdgeRoute ? kRouteBoxColor : kClusterBoxColor;
     scene.boxes.push_back({*node->box, color});
-    const std::vector<FlowNode*> children = node->getChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
+    return true;
+  };
+  draw(root);
+  walkTree(NodeFrame(root), [&](auto&, const FlowNode* child, std::size_t) { return draw(child); });
 }
 
 // The four control points and the width of the edge from n to its child c.
@@ -71,26 +69,13 @@ void addLabel(const FlowNode& node, Scene& scene) {
 // each node's label after its own subtree.
 void drawFlowTree(const FlowNode* root, const SceneOptions& options, Scene& scene) {
   const float total = root->flow;
-  struct Frame {
-    const FlowNode* node;
-    std::vector<FlowNode*> children;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({root, root->getChildren()});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.children.size()) {
-      addLabel(*frame.node, scene);
-      stack.pop_back();
-      continue;
-    }
-    const FlowNode* child = frame.children[frame.next++];
+  using Frame = NodeFrame<const FlowNode>;
+  auto drawEdge = [&](const Frame& frame, const FlowNode* child, std::size_t) {
     scene.order.push_back(
         {Scene::Item::Type::Stroke, static_cast<std::uint32_t>(scene.strokes.size())});
     scene.strokes.push_back(edgeStroke(*frame.node, *child, total, options));
-    stack.push_back({child, child->getChildren()});  // may invalidate frame
-  }
+  };
+  walkTree(Frame(root), drawEdge, [&](const Frame& frame) { addLabel(*frame.node, scene); });
 }
 
 }  // namespace

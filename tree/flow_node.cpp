@@ -1,7 +1,8 @@
 #include "tree/flow_node.h"
 
 #include <algorithm>
-#include <utility>
+
+#include "tree/walk.h"
 
 namespace flowmap {
 
@@ -20,18 +21,7 @@ void FlowNode::removeChild(const FlowNode* node) {
 
 std::vector<FlowNode*> FlowNode::descendants() const {
   std::vector<FlowNode*> result;
-  // Explicit stack of children lists still to walk; depth follows the data.
-  std::vector<std::pair<const FlowNode*, std::size_t>> stack{{this, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next == node->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    FlowNode* child = node->children[next++];
-    result.push_back(child);
-    stack.emplace_back(child, 0);
-  }
+  walkTree(NodeFrame(this), [&](auto&, FlowNode* child, std::size_t) { result.push_back(child); });
   return result;
 }
 
@@ -50,20 +40,13 @@ const FlowNode* FlowNode::largestChild() const {
 }
 
 void accumulateFlow(FlowNode* root) {
-  std::vector<std::pair<FlowNode*, std::size_t>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (next > 0) {
-      const FlowNode* done = node->children[next - 1];
-      node->flow = done->flow + node->flow;
-    }
-    if (next == node->children.size()) {
-      stack.pop_back();
-      continue;
-    }
-    FlowNode* child = node->children[next++];
-    stack.emplace_back(child, 0);
-  }
+  // On leaving a node every child's sum is final; they are added in list order.
+  walkTree(
+      NodeFrame(root), [](auto&, FlowNode*, std::size_t) {},
+      [](NodeFrame<FlowNode>& frame) {
+        FlowNode* node = frame.node;
+        for (const FlowNode* child : node->children) node->flow = child->flow + node->flow;
+      });
 }
 
 const char* kindName(NodeKind kind) {

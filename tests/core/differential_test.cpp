@@ -151,6 +151,22 @@ const std::pair<const char*, Generator> kGenerators[] = {
        }
        return out;
      }},
+    {"at the reader's limit",
+     [](std::mt19937& rng, int n, Place& source) {
+       // The largest coordinates a file may hold: half the places on a coarse grid over the
+       // accepted square, its corners included and many spots shared, the rest anywhere in it.
+       const float spots[] = {-1e18f, -0.5e18f, 0.0f, 0.5e18f, 1e18f};
+       auto coordinate = [&](int i) {
+         return i % 2 == 0 ? spots[rng() % 5] : uniform(rng, -1e18f, 1e18f);
+       };
+       source = {spots[rng() % 5], spots[rng() % 5], 0};
+       std::vector<Place> out;
+       for (int i = 0; i < n; ++i) {
+         const float x = coordinate(i);
+         out.push_back({x, coordinate(i), flowOf(rng)});
+       }
+       return out;
+     }},
     {"zero and negative flows",
      [](std::mt19937& rng, int n, Place& source) {
        source = {50, 50, 0};
@@ -201,6 +217,7 @@ TEST(DifferentialTest, LargeMapsMatchTheLiteralPasses) {
       {"ring of clusters", 1200, 16},
       {"crowd at the source", 300, 18},
       {"crowd at the source", 1000, 19},
+      {"at the reader's limit", 600, 20},
       {"zero and negative flows", 1000, 17},
   };
   for (const auto& c : cases) {
@@ -253,24 +270,6 @@ TEST(DifferentialTest, FloatDistanceTiesGoToThePairMetFirst) {
   ASSERT_TRUE(q->hasParent);
   EXPECT_EQ(q->parent->children, (std::vector<FlowNode*>{places[0], places[1]}));
   EXPECT_EQ(layoutJson(text, false), layoutJson(text, true));
-}
-
-// Positions whose squares overflow a float go to the plain pair search, with the same rules.
-TEST(DifferentialTest, PositionsBeyondTheIndexedRangeStillMergeNearestFirst) {
-  NodeArena arena;
-  auto place = [&](const char* name, Vec2 p) {
-    return arena.makeNode(name, 1.0f, p, arena.makeBox(BoundingBox(p, 0.6f, 0.6f)),
-                          NodeKind::Destination);
-  };
-  FlowNode* root = place("S", {0, 5e30f});
-  FlowNode* a = place("A", {1e30f, 0});
-  FlowNode* b = place("B", {1.5e30f, 0});
-  FlowNode* d = place("D", {-1e30f, 0});
-  std::vector<FlowNode*> working{a, b, d};
-  buildClusterTree(arena, root, working);
-  ASSERT_EQ(root->children.size(), 2u);
-  EXPECT_EQ(root->children[0], d);
-  EXPECT_EQ(root->children[1]->children, (std::vector<FlowNode*>{a, b}));
 }
 
 // Edge routing under a node with hundreds of children, many of them boxes that the edges
