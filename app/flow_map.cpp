@@ -66,6 +66,15 @@ void FlowMap::reportError(const QString& message) {
   QMessageBox::warning(this, QStringLiteral("Load dataset"), message);
 }
 
+namespace {
+
+bool sameSceneOptions(const flowmap::SceneOptions& a, const flowmap::SceneOptions& b) {
+  return a.minSplineWidth == b.minSplineWidth && a.maxSplineWidth == b.maxSplineWidth &&
+         a.showBoundingBoxes == b.showBoundingBoxes;
+}
+
+}  // namespace
+
 void FlowMap::loadDataSet() {
   const QString chosen = chooseFile();
   // Cancelled: the map, the data set and the tree stay as they are.
@@ -78,13 +87,24 @@ void FlowMap::loadFile(const QString& chosen) {
   const std::string path = QFile::encodeName(chosen).toStdString();
   // The new map is read and laid out on the side: the one on screen stays unless the new
   // one can be drawn.
-  flowmap::OpenedMap opened = flowmap::openMap(path, mainWidget->glWidget->sceneOptions());
+  if (loading) return;
+  loading = true;
+  const flowmap::SceneOptions options = mainWidget->glWidget->sceneOptions();
+  LoadTask task(this, path, options, loadHook);
+  flowmap::OpenedMap opened = task.run();
+  loading = false;
+  if (opened.cancelled) return;
   if (opened.error) {
     const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
     reportError(
         QFile::decodeName(QByteArray::fromStdString(opened.error->toString() + consequence)));
     return;
   }
+  task.showDrawing();
   currentMap = opened.map;
   mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
+  // The panel stayed live during the load; widths or boxes changed meanwhile are redrawn.
+  if (!sameSceneOptions(options, mainWidget->glWidget->sceneOptions())) {
+    mainWidget->glWidget->buildDisplayList();
+  }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/load_task.h"
 #include "scene/open_map.h"
 
 class QAction;
@@ -27,6 +28,9 @@ class FlowMap : public QMainWindow {
     errorReporter = std::move(reporter);
   }
 
+  // Runs on the loading thread at every progress report of a load (tests hold a load there).
+  void setLoadHook(LoadTask::Hook hook) { loadHook = std::move(hook); }
+
   // The map on screen; null before the first load.
   const flowmap::LaidOutMap* map() const { return currentMap.get(); }
   MainWidget* centralMainWidget() const { return mainWidget; }
@@ -35,7 +39,11 @@ class FlowMap : public QMainWindow {
   QMenu* fileMenuBarMenu() const { return fileMenu; }
 
   // Reads the file and shows its map; a file with an error is reported and changes nothing.
+  // Reading and layout run on another thread; a long load shows its progress and can be
+  // cancelled, which changes nothing either. Returns when the load has ended.
   void loadFile(const QString& path);
+  // A load is running (another one is refused until it ends).
+  bool isLoading() const { return loading; }
 
  public slots:
   void loadDataSet();
@@ -54,4 +62,6 @@ class FlowMap : public QMainWindow {
 
   std::function<QString()> fileChooser;
   std::function<void(const QString&)> errorReporter;
+  LoadTask::Hook loadHook;
+  bool loading = false;
 };

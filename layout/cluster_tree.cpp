@@ -67,9 +67,19 @@ void eraseFirst(std::vector<FlowNode*>& list, const FlowNode* node) {
   if (it != list.end()) list.erase(it);
 }
 
-void plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
+// How many merges (or searches) go by between two questions to the progress callback.
+constexpr std::size_t kProgressStep = 4096;
+
+bool plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                      const ProgressCallback& progress) {
   CoveredSet covered;
+  const double total = static_cast<double>(working.size());
+  std::size_t merges = 0;
   while (working.size() != 1) {
+    // Every merge here scans all pairs, so each is worth a question.
+    if (!goOn(progress, LoadStage::Clustering, static_cast<double>(merges++) / total)) {
+      return false;
+    }
     const auto [first, second] = plainClosestPair(working, covered);
     const BoundingBox* box = arena.makeBox(BoundingBox::unionOf(*first, *second));
     FlowNode* cluster = arena.makeNode("cluster", 0.0f, box->center(), box, NodeKind::Cluster);
@@ -86,10 +96,11 @@ void plainClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& 
                                         [&](const FlowNode* n) { return covered.contains(n); });
     if (allCovered) {
       for (FlowNode* node : working) root->addChild(node);
-      return;
+      return true;
     }
   }
   for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -179,8 +190,9 @@ class CandidateQueue {
 
 class FastClusterTree {
  public:
-  FastClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
-      : arena_(arena), root_(root), working_(working) {
+  FastClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                  const ProgressCallback& progress)
+      : arena_(arena), root_(root), working_(working), progress_(progress) {
     const std::size_t capacity = 2 * working.size();
     entries_.reserve(capacity);
     for (FlowNode* node : working) addEntry(node, kNoEntry, kNoEntry);
@@ -188,11 +200,26 @@ class FastClusterTree {
     aliveCount_ = uncoveredCount_ = working.size();
     heap_.reserve(capacity);
     // Neighbours one after another: the searches then stay in the same part of the index.
-    for (const std::uint32_t id : index_.filedInLeafOrder()) refresh(id);
+    std::size_t searched = 0;
+    for (const std::uint32_t id : index_.filedInLeafOrder()) {
+      refresh(id);
+      if (++searched % kProgressStep == 0 && !goOn(progress_, LoadStage::Clustering, 0.0)) {
+        stopped_ = true;
+        return;
+      }
+    }
   }
 
-  void run() {
+  // False when the progress callback stopped it.
+  bool run() {
+    if (stopped_) return false;
+    const double total = static_cast<double>(working_.size());
+    std::size_t merges = 0;
     while (true) {
+      if (++merges % kProgressStep == 0 &&
+          !goOn(progress_, LoadStage::Clustering, static_cast<double>(merges) / total)) {
+        return false;
+      }
       const Candidate pair = nextPair();
       FlowNode* first = entries_[pair.a].node;
       FlowNode* second = entries_[pair.b].node;
@@ -218,12 +245,13 @@ class FastClusterTree {
       if (uncoveredCount_ == 0) {
         rewriteWorkingList();
         for (FlowNode* node : working_) root_->addChild(node);
-        return;
+        return true;
       }
       if (aliveCount_ == 1) break;
     }
     rewriteWorkingList();
     for (FlowNode* child : working_.front()->getChildren()) root_->addChild(child);
+    return true;
   }
 
  private:
@@ -308,21 +336,21 @@ class FastClusterTree {
   PointIndex index_{entries_};
   std::size_t aliveCount_ = 0;
   std::size_t uncoveredCount_ = 0;
+  const ProgressCallback& progress_;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
-void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
-  if (working.empty()) return;
+bool buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                      const ProgressCallback& progress) {
+  if (working.empty()) return true;
   if (working.size() == 1) {
     for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
-    return;
+    return true;
   }
-  if (!fitsFastSearch(working)) {
-    plainClusterTree(arena, root, working);
-    return;
-  }
-  FastClusterTree(arena, root, working).run();
+  if (!fitsFastSearch(working)) return plainClusterTree(arena, root, working, progress);
+  return FastClusterTree(arena, root, working, progress).run();
 }
 
 }  // namespace flowmap

@@ -8,10 +8,22 @@ namespace flowmap {
 
 namespace {
 
-OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
-                 const SceneOptions& options) {
+OpenedMap cancelled() {
   OpenedMap opened;
-  map->root = layoutDataSet(map->data);
+  opened.cancelled = true;
+  return opened;
+}
+
+OpenedMap readFailed(LoadError error) {
+  if (error.cancelled) return cancelled();
+  return {nullptr, {}, std::move(error), false};
+}
+
+OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
+                 const SceneOptions& options, const ProgressCallback& progress) {
+  OpenedMap opened;
+  map->root = layoutDataSet(map->data, progress);
+  if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
   opened.scene = buildScene(map->root, options);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
@@ -25,19 +37,20 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
 
 }  // namespace
 
-OpenedMap openMap(const std::string& path, const SceneOptions& options) {
+OpenedMap openMap(const std::string& path, const SceneOptions& options,
+                  const ProgressCallback& progress) {
   auto map = std::make_shared<LaidOutMap>();
-  if (auto error = map->data.load(path)) return {nullptr, {}, std::move(error), false};
-  return layOut(std::move(map), path, options);
+  if (auto error = map->data.load(path, progress)) return readFailed(std::move(*error));
+  return layOut(std::move(map), path, options, progress);
 }
 
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const SceneOptions& options) {
+                          const SceneOptions& options, const ProgressCallback& progress) {
   auto map = std::make_shared<LaidOutMap>();
-  if (auto error = map->data.loadFromText(text, fileName)) {
-    return {nullptr, {}, std::move(error), false};
+  if (auto error = map->data.loadFromText(text, fileName, progress)) {
+    return readFailed(std::move(*error));
   }
-  return layOut(std::move(map), fileName, options);
+  return layOut(std::move(map), fileName, options, progress);
 }
 
 }  // namespace flowmap

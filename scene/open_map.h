@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/data_set.h"
+#include "data/progress.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
 #include "tree/flow_node.h"
@@ -27,14 +28,18 @@ struct OpenedMap {
   // The file was read, but its layout holds a value that no back end can draw (flows that
   // nearly cancel push a stroke width past the float range).
   bool undrawable = false;
+  // The progress callback asked to stop: no map and no error.
+  bool cancelled = false;
 };
 
 // The one way a program opens a map: reads the .flm file, runs the layout passes in their fixed
-// order and builds the scene with options, refusing a map whose scene is not finite.
-OpenedMap openMap(const std::string& path, const SceneOptions& options);
+// order and builds the scene with options, refusing a map whose scene is not finite. progress
+// hears of every stage (the scene is the drawing stage) and may stop the load.
+OpenedMap openMap(const std::string& path, const SceneOptions& options,
+                  const ProgressCallback& progress = {});
 
 // The same from text in memory; fileName only names it in messages.
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const SceneOptions& options);
+                          const SceneOptions& options, const ProgressCallback& progress = {});
 
 }  // namespace flowmap

@@ -1,0 +1,159 @@
+#include "app/load_task.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int kSteps = 1000;
+constexpr std::chrono::milliseconds kPollInterval{50};
+
+// Where each stage sits on the one bar, by what it takes on a large map: clustering is most
+// of a load, and drawing includes compiling the picture after the thread is done.
+struct Span {
+  double start;
+  double end;
+};
+Span stageSpan(flowmap::LoadStage stage) {
+  switch (stage) {
+    case flowmap::LoadStage::Reading:
+      return {0.0, 0.05};
+    case flowmap::LoadStage::Clustering:
+      return {0.05, 0.75};
+    case flowmap::LoadStage::Routing:
+      return {0.75, 0.85};
+    case flowmap::LoadStage::Drawing:
+      return {0.85, 1.0};
+  }
+  return {0.0, 1.0};
+}
+
+}  // namespace
+
+QString loadStageText(flowmap::LoadStage stage) {
+  switch (stage) {
+    case flowmap::LoadStage::Reading:
+      return QCoreApplication::translate("LoadTask", "Reading the file");
+    case flowmap::LoadStage::Clustering:
+      return QCoreApplication::translate("LoadTask", "Clustering the destinations");
+    case flowmap::LoadStage::Routing:
+      return QCoreApplication::translate("LoadTask", "Routing the edges");
+    case flowmap::LoadStage::Drawing:
+      return QCoreApplication::translate("LoadTask", "Drawing the map");
+  }
+  return {};
+}
+
+LoadTask::LoadTask(QWidget* window, std::string path, flowmap::SceneOptions options, Hook hook)
+    : window_(window), path_(std::move(path)), options_(options), hook_(std::move(hook)) {}
+
+LoadTask::~LoadTask() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+  if (window_) window_->removeEventFilter(this);
+  delete dialog_;
+}
+
+flowmap::OpenedMap LoadTask::run() {
+  QEventLoop loop;
+  loop_ = &loop;
+  if (window_) window_->installEventFilter(this);
+
+  worker_ = std::thread([this] {
+    result_ = flowmap::openMap(path_, options_, [this](flowmap::LoadStage stage, double fraction) {
+      stage_ = static_cast<int>(stage);
+      fraction_ = fraction;
+      if (hook_) hook_(stage);
+      return !stop_;
+    });
+    done_ = true;
+    // Wakes the local loop at once instead of at the next poll.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (loop_) loop_->quit();
+        },
+        Qt::QueuedConnection);
+  });
+
+  QTimer poll;
+  poll.setInterval(kPollInterval);
+  connect(&poll, &QTimer::timeout, this, [this, &loop] {
+    if (done_) loop.quit();
+    updateDialog();
+  });
+  poll.start();
+  QTimer delay;
+  delay.setSingleShot(true);
+  connect(&delay, &QTimer::timeout, this, &LoadTask::showDialog);
+  delay.start(kDialogDelay);
+
+  if (!done_) loop.exec();
+  loop_ = nullptr;
+  // The loop also ends when the application quits; the load is of no use then.
+  if (!done_) stop_ = true;
+  worker_.join();
+  if (window_) window_->removeEventFilter(this);
+
+  if (stop_) {
+    flowmap::OpenedMap stopped;
+    stopped.cancelled = true;
+    return stopped;
+  }
+  return std::move(result_);
+}
+
+void LoadTask::showDrawing() {
+  if (!dialog_ || !dialog_->isVisible()) return;
+  dialog_->setCancelButton(nullptr);  // compiling the picture cannot be stopped
+  dialog_->setLabelText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName() +
+                        "\n" + loadStageText(flowmap::LoadStage::Drawing));
+  dialog_->setValue(static_cast<int>(stageSpan(flowmap::LoadStage::Drawing).start * kSteps));
+  dialog_->repaint();
+}
+
+bool LoadTask::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) cancel();
+  return QObject::eventFilter(watched, event);
+}
+
+void LoadTask::showDialog() {
+  if (done_ || stop_ || dialog_) return;
+  dialog_ = new QProgressDialog(window_);
+  dialog_->setWindowTitle(QCoreApplication::translate("LoadTask", "Load dataset"));
+  dialog_->setWindowModality(Qt::WindowModal);
+  dialog_->setRange(0, kSteps);
+  dialog_->setAutoReset(false);
+  dialog_->setAutoClose(false);
+  dialog_->setMinimumDuration(0);
+  connect(dialog_, &QProgressDialog::canceled, this, &LoadTask::cancel);
+  updateDialog();
+  dialog_->show();
+}
+
+void LoadTask::updateDialog() {
+  if (!dialog_ || stop_) return;
+  const auto stage = static_cast<flowmap::LoadStage>(stage_.load());
+  const Span span = stageSpan(stage);
+  const double fraction = std::clamp(fraction_.load(), 0.0, 1.0);
+  dialog_->setLabelText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName() +
+                        "\n" + loadStageText(stage));
+  dialog_->setValue(static_cast<int>((span.start + (span.end - span.start) * fraction) * kSteps));
+}
+
+void LoadTask::cancel() {
+  if (stop_) return;
+  stop_ = true;
+  if (dialog_) {
+    dialog_->setLabelText(QCoreApplication::translate("LoadTask", "Cancelling"));
+  }
+  // The loading thread stops at its next report, which wakes the loop.
+}
