@@ -112,12 +112,12 @@ flowmap::OpenedMap LoadTask::run() {
 }
 
 void LoadTask::showDrawing() {
-  if (!dialog_ || !dialog_->isVisible()) return;
-  dialog_->setCancelButton(nullptr);  // compiling the picture cannot be stopped
-  dialog_->setLabelText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName() +
-                        "\n" + loadStageText(flowmap::LoadStage::Drawing));
-  dialog_->setValue(static_cast<int>(stageSpan(flowmap::LoadStage::Drawing).start * kSteps));
-  dialog_->repaint();
+  QProgressDialog* dialog = dialog_;
+  if (dialog == nullptr || !dialog->isVisible()) return;
+  dialog->setCancelButton(nullptr);  // compiling the picture cannot be stopped
+  dialog->setLabelText(dialogText(flowmap::LoadStage::Drawing));
+  dialog->setValue(static_cast<int>(stageSpan(flowmap::LoadStage::Drawing).start * kSteps));
+  dialog->repaint();
 }
 
 bool LoadTask::eventFilter(QObject* watched, QEvent* event) {
@@ -127,33 +127,39 @@ bool LoadTask::eventFilter(QObject* watched, QEvent* event) {
 
 void LoadTask::showDialog() {
   if (done_ || stop_ || dialog_) return;
-  dialog_ = new QProgressDialog(window_);
-  dialog_->setWindowTitle(QCoreApplication::translate("LoadTask", "Load dataset"));
-  dialog_->setWindowModality(Qt::WindowModal);
-  dialog_->setRange(0, kSteps);
-  dialog_->setAutoReset(false);
-  dialog_->setAutoClose(false);
-  dialog_->setMinimumDuration(0);
-  connect(dialog_, &QProgressDialog::canceled, this, &LoadTask::cancel);
+  auto* dialog = new QProgressDialog(window_);
+  dialog_ = dialog;
+  dialog->setWindowTitle(QCoreApplication::translate("LoadTask", "Load dataset"));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setRange(0, kSteps);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  dialog->setMinimumDuration(0);
+  connect(dialog, &QProgressDialog::canceled, this, &LoadTask::cancel);
   updateDialog();
-  dialog_->show();
+  dialog->show();
 }
 
 void LoadTask::updateDialog() {
-  if (!dialog_ || stop_) return;
+  QProgressDialog* dialog = dialog_;
+  if (dialog == nullptr || stop_) return;
   const auto stage = static_cast<flowmap::LoadStage>(stage_.load());
   const Span span = stageSpan(stage);
   const double fraction = std::clamp(fraction_.load(), 0.0, 1.0);
-  dialog_->setLabelText(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName() +
-                        "\n" + loadStageText(stage));
-  dialog_->setValue(static_cast<int>((span.start + (span.end - span.start) * fraction) * kSteps));
+  dialog->setLabelText(dialogText(stage));
+  dialog->setValue(static_cast<int>((span.start + (span.end - span.start) * fraction) * kSteps));
+}
+
+QString LoadTask::dialogText(flowmap::LoadStage stage) const {
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).fileName() + "\n" +
+         loadStageText(stage);
 }
 
 void LoadTask::cancel() {
   if (stop_) return;
   stop_ = true;
-  if (dialog_) {
-    dialog_->setLabelText(QCoreApplication::translate("LoadTask", "Cancelling"));
+  if (QProgressDialog* dialog = dialog_) {
+    dialog->setLabelText(QCoreApplication::translate("LoadTask", "Cancelling"));
   }
   // The loading thread stops at its next report, which wakes the loop.
 }

@@ -54,6 +54,7 @@ class LoadTask : public QObject {
  private:
   void showDialog();
   void updateDialog();
+  QString dialogText(flowmap::LoadStage stage) const;
   void cancel();
 
   QPointer<QWidget> window_;
