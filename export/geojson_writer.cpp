@@ -49,7 +49,14 @@ void writePlace(JsonOut& json, const FlowNode& node) {
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene) {
   std::string text;
-  JsonOut json(text);
+  TextSink sink(text);
+  if (auto error = writeGeoJson(sink, dataSet, scene)) return error;
+  out += text;
+  return std::nullopt;
+}
+
+std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene) {
+  JsonOut json(out);
   json.raw("{\"type\":\"FeatureCollection\",\"features\":[");
   bool first = true;
   const auto separate = [&] {
@@ -72,10 +79,7 @@ std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet
     writePlace(json, *destination);
   }
   json.raw("\n]}\n");
-
-  if (json.error()) return json.error();
-  out += text;
-  return std::nullopt;
+  return json.error();
 }
 
 }  // namespace flowmap

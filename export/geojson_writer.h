@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/text_sink.h"
 #include "scene/scene.h"
 
 namespace flowmap {
@@ -17,5 +18,9 @@ namespace flowmap {
 // out untouched, when a value is not finite (JSON has no such numbers).
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene);
+
+// The same written as it is made: on an error, what was written before it is in out, and
+// the caller throws it away.
+std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene);
 
 }  // namespace flowmap

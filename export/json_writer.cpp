@@ -55,7 +55,15 @@ void writeTree(JsonOut& json, const FlowNode* root) {
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene) {
   std::string text;
-  JsonOut json(text);
+  TextSink sink(text);
+  if (auto error = writeLayoutJson(sink, dataSet, root, scene)) return error;
+  out += text;
+  return std::nullopt;
+}
+
+std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
+                                           const FlowNode* root, const Scene& scene) {
+  JsonOut json(out);
   json.raw("{\"edgeRouting\":");
   json.raw(dataSet.edgeRoutingEnabled() ? "true" : "false");
   json.raw(",\n\"extents\":{\"min\":");
@@ -88,9 +96,7 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
     json.raw("}");
   }
   json.raw("]}\n");
-  if (json.error()) return json.error();
-  out += text;
-  return std::nullopt;
+  return json.error();
 }
 
 }  // namespace flowmap

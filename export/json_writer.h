@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/text_sink.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
 
@@ -14,6 +15,11 @@ namespace flowmap {
 // is the shortest text that reads back to the same 32-bit float. Returns an error message,
 // and leaves out empty, when a value is not finite (JSON has no such numbers).
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
+                                           const FlowNode* root, const Scene& scene);
+
+// The same written as it is made: on an error, what was written before it is in out, and
+// the caller throws it away.
+std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene);
 
 }  // namespace flowmap

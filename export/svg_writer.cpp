@@ -1,7 +1,10 @@
 #include "export/svg_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <future>
 
 #include "export/json_text.h"
 #include "scene/stroke_geometry.h"
@@ -14,12 +17,6 @@ namespace {
 // Shortest float text; SVG has no spelling for infinities or NaN, so those become 0.
 void number(std::string& out, float value) {
   if (!appendFloat(out, value)) out += '0';
-}
-
-void point(std::string& out, Vec2 p) {
-  number(out, p.x);
-  out += ',';
-  number(out, -p.y);  // SVG's y grows downwards
 }
 
 void color(std::string& out, float r, float g, float b) {
@@ -64,18 +61,38 @@ void writeBox(std::string& out, const BoxItem& item) {
   out += "\"/>\n";
 }
 
+// The same text as number(), written at to; returns the end. A float's shortest text takes
+// at most 15 characters.
+char* putNumber(char* to, float value) {
+  if (!std::isfinite(value)) {
+    *to = '0';
+    return to + 1;
+  }
+  return std::to_chars(to, to + 16, value).ptr;
+}
+
+char* putPoint(char* to, Vec2 p) {
+  to = putNumber(to, p.x);
+  *to++ = ',';
+  return putNumber(to, -p.y);  // SVG's y grows downwards
+}
+
 void writeStroke(std::string& out, const Stroke& stroke) {
   std::array<StrokePair, strokeSections> pairs;
   if (!tessellateStroke(stroke, pairs)) return;
-  out += "<polygon points=\"";
+  // The points are most of an SVG's bytes: formatted into one piece and appended once.
+  std::array<char, 2 * strokeSections * (2 * 16 + 2)> text;
+  char* at = text.data();
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i) out += ' ';
-    point(out, pairs[i].left);
+    if (i) *at++ = ' ';
+    at = putPoint(at, pairs[i].left);
   }
   for (std::size_t i = pairs.size(); i-- > 0;) {
-    out += ' ';
-    point(out, pairs[i].right);
+    *at++ = ' ';
+    at = putPoint(at, pairs[i].right);
   }
+  out += "<polygon points=\"";
+  out.append(text.data(), at);
   out += "\"/>\n";
 }
 
@@ -106,6 +123,12 @@ void writeLabel(std::string& out, const Label& label, float unitsPerPixel, float
 }  // namespace
 
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height) {
+  TextSink sink(out);
+  writeSvg(sink, scene, viewBox, width, height);
+}
+
+void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int width, int height) {
+  std::string& out = sink.text();
   const ViewBox box = projectionBox(viewBox);
   const float boxWidth = box.right - box.left;
   const float boxHeight = box.top - box.bottom;
@@ -139,19 +162,44 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
   out += "\" fill=\"white\"/>\n";
 
   out += "<g id=\"boxes\">\n";
-  for (const BoxItem& item : scene.boxes) writeBox(out, item);
+  for (const BoxItem& item : scene.boxes) {
+    writeBox(out, item);
+    sink.flushIfFull();
+  }
   out += "</g>\n<g id=\"tree\">\n";
   std::string strokeFill;
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
   out += "<g fill=\"" + strokeFill +
          "\" stroke=\"none\" font-family=\"Verdana, 'DejaVu Sans', sans-serif\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
-  for (const Scene::Item& item : scene.order) {
-    if (item.type == Scene::Item::Type::Stroke) {
-      writeStroke(out, scene.strokes[item.index]);
-    } else {
-      writeLabel(out, scene.labels[item.index], unitsPerPixelX, yStretch);
+  const auto writeItems = [&](std::string& to, std::size_t begin, std::size_t end, bool flush) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Scene::Item& item = scene.order[i];
+      if (item.type == Scene::Item::Type::Stroke) {
+        writeStroke(to, scene.strokes[item.index]);
+      } else {
+        writeLabel(to, scene.labels[item.index], unitsPerPixelX, yStretch);
+      }
+      if (flush) sink.flushIfFull();
     }
+  };
+  // Formatting the numbers is most of an export's time: a second thread formats every other
+  // piece of the list, and the pieces go out in order.
+  constexpr std::size_t kPiece = 1024;
+  const std::size_t count = scene.order.size();
+  for (std::size_t begin = 0; begin < count; begin += 2 * kPiece) {
+    const std::size_t middle = std::min(begin + kPiece, count);
+    const std::size_t end = std::min(begin + 2 * kPiece, count);
+    std::future<std::string> second;
+    if (middle < end) {
+      second = std::async(std::launch::async, [&writeItems, middle, end] {
+        std::string text;
+        writeItems(text, middle, end, false);
+        return text;
+      });
+    }
+    writeItems(out, begin, middle, true);
+    if (second.valid()) sink.append(second.get());
   }
   out += "</g>\n</g>\n</svg>\n";
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "export/text_sink.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 
@@ -14,5 +15,7 @@ namespace flowmap {
 // size as on screen: font-size is the label size times the view box width per pixel, in viewBox
 // units, and a vertical scale about the anchor undoes unequal horizontal and vertical scales.
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height);
+// The same written as it is made.
+void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& box, int width, int height);
 
 }  // namespace flowmap

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 #include "export/json_writer.h"
 #include "export/png_writer.h"
 #include "export/svg_writer.h"
+#include "export/text_sink.h"
 #include "scene/open_map.h"
 #include "scene/view_box.h"
 #ifdef FLOWMAP_HAVE_PNG
@@ -165,30 +166,60 @@ flowmap::ViewBox exportViewBox(const flowmap::DataSet& dataSet, int width, int h
   return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
 }
 
-std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
-                         const flowmap::Scene& scene, std::string& out) {
-  if (options.format == "json" || options.format == "geojson") {
-    const auto error = options.format == "json"
-                           ? flowmap::writeLayoutJson(out, map.data, map.root, scene)
-                           : flowmap::writeGeoJson(out, map.data, scene);
-    if (error)
-      return fail(options.input + ": the layout has a " + *error + " value; nothing written");
-    return std::nullopt;
-  }
-  const flowmap::ViewBox box = exportViewBox(map.data, options.width, options.height);
-  if (options.format == "svg") {
-    flowmap::writeSvg(out, scene, box, options.width, options.height);
-    return std::nullopt;
-  }
-#ifdef FLOWMAP_HAVE_PNG
-  std::string error;
-  const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error);
-  if (!image) return fail("cannot render the picture: " + error);
-  if (!flowmap::encodePng(*image, out)) return fail("cannot encode the PNG");
+// Text formats, written as they are made. Returns the writer's error.
+std::optional<std::string> writeText(const Options& options, const flowmap::LaidOutMap& map,
+                                     const flowmap::Scene& scene, flowmap::TextSink& out) {
+  if (options.format == "json") return flowmap::writeLayoutJson(out, map.data, map.root, scene);
+  if (options.format == "geojson") return flowmap::writeGeoJson(out, map.data, scene);
+  flowmap::writeSvg(out, scene, exportViewBox(map.data, options.width, options.height),
+                    options.width, options.height);
   return std::nullopt;
+}
+
+// Writes the export straight to the output through one buffer; returns the exit status when
+// it fails. A file is only made once there is something to put in it.
+std::optional<int> write(const Options& options, const flowmap::LaidOutMap& map,
+                         const flowmap::Scene& scene) {
+  std::string png;
+  if (options.format == "png") {
+#ifdef FLOWMAP_HAVE_PNG
+    const flowmap::ViewBox box = exportViewBox(map.data, options.width, options.height);
+    std::string error;
+    const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error);
+    if (!image) return fail("cannot render the picture: " + error);
+    if (!flowmap::encodePng(*image, png)) return fail("cannot encode the PNG");
 #else
-  return fail("this build has no PNG export");
+    return fail("this build has no PNG export");
 #endif
+  }
+
+  const bool toFile = !options.output.empty();
+  std::FILE* file = toFile ? std::fopen(options.output.c_str(), "wb") : stdout;
+  if (file == nullptr) return fail(options.output + ": cannot write file: " + std::strerror(errno));
+  flowmap::TextSink sink(file);
+  std::optional<std::string> error;
+  if (options.format == "png") {
+    sink.text().swap(png);
+  } else {
+    error = writeText(options, map, scene, sink);
+  }
+  bool written = sink.finish();
+  int writeErrno = errno;
+  if (toFile && std::fclose(file) != 0 && written) {
+    written = false;
+    writeErrno = errno;
+  }
+  if (error) {
+    // A refused export leaves no file; on standard output the part before the error is gone.
+    if (toFile) std::remove(options.output.c_str());
+    return fail(options.input + ": the layout has a " + *error + " value; " +
+                (toFile ? "nothing written" : "the output is incomplete"));
+  }
+  if (!written) {
+    return fail(toFile ? options.output + ": cannot write file: " + std::strerror(writeErrno)
+                       : "cannot write to standard output");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -207,15 +238,5 @@ int main(int argc, char** argv) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }
 
-  std::string text;
-  if (const auto status = write(options, *opened.map, opened.scene, text)) return *status;
-  if (options.output.empty()) {
-    std::cout << text << std::flush;
-    return std::cout ? 0 : fail("cannot write to standard output");
-  }
-  std::ofstream out(options.output, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) return fail(options.output + ": cannot write file: " + std::strerror(errno));
-  return 0;
+  return write(options, *opened.map, opened.scene).value_or(0);
 }
