@@ -3,7 +3,9 @@
 #include <QtGui/qopengl.h>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QElapsedTimer>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWheelEvent>
 #include <utility>
 
@@ -17,7 +19,11 @@ constexpr float kMaxZoom = 10.0f;
 
 }  // namespace
 
-GLWidget::GLWidget() : QOpenGLWidget(nullptr, Qt::WindowFlags()) {}
+GLWidget::GLWidget() : QOpenGLWidget(nullptr, Qt::WindowFlags()), settleTimer(new QTimer(this)) {
+  settleTimer->setSingleShot(true);
+  settleTimer->setInterval(kSettleDelayMs);
+  connect(settleTimer, &QTimer::timeout, this, &GLWidget::settle);
+}
 
 GLWidget::~GLWidget() {
   // The base destroys the context after this object is gone; it must not call back here.
@@ -72,6 +78,7 @@ void GLWidget::compileAndUpdate() {
     renderer.compile(builtScene);
     doneCurrent();
   }
+  frameCache.invalidate();
   update();
 }
 
@@ -79,7 +86,18 @@ void GLWidget::releaseGLResources() {
   if (renderer.displayList() == 0 && !renderer.hasFont()) return;
   makeCurrent();
   renderer.release();
+  frameCache.release();
   doneCurrent();
+}
+
+void GLWidget::startInteraction() {
+  interacting = true;
+  settleTimer->start();
+}
+
+void GLWidget::settle() {
+  interacting = false;
+  update();
 }
 
 void GLWidget::setScaleX(int value) {
@@ -132,6 +150,7 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event) {
                                     static_cast<float>(view.viewHeight);
   lastMouseX = position.x();
   lastMouseY = position.y();
+  startInteraction();
   refreshProjection();
 }
 
@@ -144,6 +163,7 @@ void GLWidget::wheelEvent(QWheelEvent* event) {
   } else if (view.zoom < kMinZoom) {
     view.zoom = kMinZoom;
   }
+  startInteraction();
   refreshProjection();
   event->accept();
 }
@@ -153,6 +173,7 @@ void GLWidget::initializeGL() {
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::releaseGLResources,
           Qt::UniqueConnection);
   renderer.initialize();
+  frameCache.invalidate();
   // A scene built before there was a context, or lost with the old one, is compiled now.
   if (shownMap) renderer.compile(builtScene);
 }
@@ -160,6 +181,7 @@ void GLWidget::initializeGL() {
 void GLWidget::resizeGL(int width, int height) {
   view.viewWidth = width;
   view.viewHeight = height;
+  frameCache.invalidate();
   updateViewBounds();
 }
 
@@ -175,8 +197,23 @@ void GLWidget::paintGL() {
           static_cast<double>(projection.bottom), static_cast<double>(projection.top), -10.0, 10.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  if (drawsFromCache()) {
+    frameCache.draw(projection);
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   renderer.replay();
+  // Only a frame that is slow to draw is worth keeping for the frames of a pan or a zoom.
+  glFinish();
+  fullFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  if (shownMap && fullFrameMs >= cacheThresholdMs) {
+    frameCache.capture(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
+                       projection);
+  } else {
+    frameCache.invalidate();
+  }
 }

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <memory>
 
+#include "render/frame_cache.h"
 #include "render/scene_renderer.h"
 #include "scene/open_map.h"
 #include "scene/scene.h"
@@ -11,6 +12,7 @@
 #include "scene/view_box.h"
 
 class QMouseEvent;
+class QTimer;
 class QWheelEvent;
 
 // The OpenGL view of the flow tree: an orthographic box in data coordinates, panned with the
@@ -48,6 +50,18 @@ class GLWidget : public QOpenGLWidget {
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
 
+  // While a pan or a run of wheel steps goes on, frames of a map that is slow to draw come
+  // from the last full frame, moved and scaled; after kSettleDelay of quiet the scene is drawn
+  // again. A map whose full frame takes less than the threshold is always drawn in full.
+  static constexpr int kSettleDelayMs = 150;
+  static constexpr double kCacheThresholdMs = 16.0;
+  bool isInteracting() const { return interacting; }
+  bool drawsFromCache() const { return interacting && frameCache.valid(); }
+  // How long the last full frame took to draw, up to glFinish.
+  double lastFullFrameMs() const { return fullFrameMs; }
+  // Replaces kCacheThresholdMs (tests use 0 to make any map use the cache).
+  void setCacheThreshold(double milliseconds) { cacheThresholdMs = milliseconds; }
+
   // Default OpenGL format of the process: a compatibility profile, so display lists and
   // immediate mode are available. Must be set before the QApplication is created.
   static void setDefaultSurfaceFormat();
@@ -75,6 +89,10 @@ class GLWidget : public QOpenGLWidget {
   void compileAndUpdate();
   // The context is going away: its list and font go with it.
   void releaseGLResources();
+  // A pan or wheel step: frames come from the kept picture until input has been quiet.
+  void startInteraction();
+  // Input has been quiet: the next frame is drawn in full.
+  void settle();
 
   flowmap::SceneRenderer renderer;  // the label font and the display list
   flowmap::ViewState view;          // zoom, scales, centre, widget size
@@ -86,4 +104,10 @@ class GLWidget : public QOpenGLWidget {
 
   std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;
+
+  flowmap::FrameCache frameCache;  // the last full frame, when it was slow to draw
+  QTimer* settleTimer;
+  bool interacting = false;
+  double fullFrameMs = 0.0;
+  double cacheThresholdMs = kCacheThresholdMs;
 };
