@@ -7,9 +7,9 @@
 
 #include "render/view_controls.h"
 
-namespace {
-
 using flowmap::SliderControl;
+
+namespace {
 
 QSlider* makeSlider(SliderControl control) {
   const flowmap::SliderRange range = flowmap::sliderRange(control);
@@ -24,12 +24,6 @@ QSlider* makeSlider(SliderControl control) {
   return slider;
 }
 
-QLabel* makeValueLabel(SliderControl control, const QSlider* slider) {
-  auto* label = new QLabel;
-  label->setNum(flowmap::sliderLabelValue(control, slider->value()));
-  return label;
-}
-
 }  // namespace
 
 Sidebar::Sidebar() : QWidget(nullptr) {
@@ -42,10 +36,11 @@ Sidebar::Sidebar() : QWidget(nullptr) {
   scaleXSlider = makeSlider(SliderControl::ScaleX);
   scaleYSlider = makeSlider(SliderControl::ScaleY);
 
-  scaleXValue = makeValueLabel(SliderControl::ScaleX, scaleXSlider);
-  scaleYValue = makeValueLabel(SliderControl::ScaleY, scaleYSlider);
-  minWidthValue = makeValueLabel(SliderControl::MinWidth, minWidthSlider);
-  maxWidthValue = makeValueLabel(SliderControl::MaxWidth, maxWidthSlider);
+  scaleXValue = new QLabel;
+  scaleYValue = new QLabel;
+  minWidthValue = new QLabel;
+  maxWidthValue = new QLabel;
+  updateSlider();
 
   // Made before the main window joins the same signals to the view, so a label is current
   // before the view reacts.
@@ -56,27 +51,27 @@ Sidebar::Sidebar() : QWidget(nullptr) {
 
   auto* grid = new QGridLayout;
   grid->addWidget(boundingBoxCheckBox, 1, 1, 2, 2);
-  grid->addWidget(new QLabel(tr("Scale X: ")), 4, 1, 1, 1);
-  grid->addWidget(scaleXSlider, 5, 1, 1, 1);
-  grid->addWidget(scaleXValue, 5, 2, 1, 1);
-  grid->addWidget(new QLabel(tr("Scale Y: ")), 6, 1, 1, 1);
-  grid->addWidget(scaleYSlider, 7, 1, 1, 1);
-  grid->addWidget(scaleYValue, 7, 2, 1, 1);
-  grid->addWidget(new QLabel(tr("min LineWidth: ")), 8, 1, 1, 1);
-  grid->addWidget(minWidthSlider, 9, 1, 1, 1);
-  grid->addWidget(minWidthValue, 9, 2, 1, 1);
-  grid->addWidget(new QLabel(tr("max LineWidth: ")), 10, 1, 1, 1);
-  grid->addWidget(maxWidthSlider, 11, 1, 1, 1);
-  grid->addWidget(maxWidthValue, 11, 2, 1, 1);
+  // Each slider under its caption, its value to the right; rows 0 and 3 stay empty.
+  int row = 4;
+  for (const SliderRow& r : rows()) {
+    grid->addWidget(new QLabel(r.caption), row, 1, 1, 1);
+    grid->addWidget(r.slider, row + 1, 1, 1, 1);
+    grid->addWidget(r.value, row + 1, 2, 1, 1);
+    row += 2;
+  }
   grid->setAlignment(Qt::AlignTop);
   setLayout(grid);
 }
 
+std::array<Sidebar::SliderRow, 4> Sidebar::rows() const {
+  return {{{tr("Scale X: "), SliderControl::ScaleX, scaleXSlider, scaleXValue},
+           {tr("Scale Y: "), SliderControl::ScaleY, scaleYSlider, scaleYValue},
+           {tr("min LineWidth: "), SliderControl::MinWidth, minWidthSlider, minWidthValue},
+           {tr("max LineWidth: "), SliderControl::MaxWidth, maxWidthSlider, maxWidthValue}}};
+}
+
 void Sidebar::updateSlider() {
-  scaleXValue->setNum(flowmap::sliderLabelValue(SliderControl::ScaleX, scaleXSlider->value()));
-  scaleYValue->setNum(flowmap::sliderLabelValue(SliderControl::ScaleY, scaleYSlider->value()));
-  minWidthValue->setNum(
-      flowmap::sliderLabelValue(SliderControl::MinWidth, minWidthSlider->value()));
-  maxWidthValue->setNum(
-      flowmap::sliderLabelValue(SliderControl::MaxWidth, maxWidthSlider->value()));
+  for (const SliderRow& r : rows()) {
+    r.value->setNum(flowmap::sliderLabelValue(r.control, r.slider->value()));
+  }
 }

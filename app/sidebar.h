@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <array>
+
+#include "render/view_controls.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,4 +31,14 @@ class Sidebar : public QWidget {
  public slots:
   // Refreshes all four value labels, whichever slider moved.
   void updateSlider();
+
+ private:
+  // A slider with its caption, what it controls and the label showing its value.
+  struct SliderRow {
+    QString caption;
+    flowmap::SliderControl control;
+    QSlider* slider;
+    QLabel* value;
+  };
+  std::array<SliderRow, 4> rows() const;
 };

@@ -52,9 +52,25 @@ void endLabel() {
   glPopAttrib();
 }
 
+namespace {
+
+// Moves the raster position by (dx, dy) pixels; inside a list glBitmap needs real data.
 void moveRaster(float dx, float dy) {
   static const GLubyte empty = 0;
   glBitmap(1, 1, 0.0f, 0.0f, dx, dy, &empty);
+}
+
+}  // namespace
+
+void drawGlyphsOneByOne(const std::vector<PlacedGlyph>& glyphs) {
+  float atX = 0.0f, atY = 0.0f;  // the raster position, from the anchor
+  for (const PlacedGlyph& p : glyphs) {
+    moveRaster(p.x - atX, p.y - atY);
+    glDrawPixels(p.glyph->width, p.glyph->rows, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 p.glyph->coverage.data());
+    atX = p.x;
+    atY = p.y;
+  }
 }
 
 void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
@@ -71,15 +87,7 @@ void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
       glDrawPixels(image->width, image->height, GL_ALPHA, GL_UNSIGNED_BYTE, image->alpha.data());
     }
   } else {
-    // Glyphs between pixels: each at its own raster position.
-    float atX = 0.0f, atY = 0.0f;
-    for (const PlacedGlyph& p : glyphs) {
-      moveRaster(p.x - atX, p.y - atY);
-      glDrawPixels(p.glyph->width, p.glyph->rows, GL_ALPHA, GL_UNSIGNED_BYTE,
-                   p.glyph->coverage.data());
-      atX = p.x;
-      atY = p.y;
-    }
+    drawGlyphsOneByOne(glyphs);  // glyphs between pixels
   }
   endLabel();
 }

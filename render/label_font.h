@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scene/font_face.h"
 
@@ -34,7 +35,8 @@ class LabelFont {
 void beginLabel(int x, int y);
 void endLabel();
 
-// Moves the raster position by (dx, dy) pixels; inside a list glBitmap needs real data.
-void moveRaster(float dx, float dy);
+// Draws each glyph as a pixel rectangle of its own, at its place from the current raster
+// position (inside beginLabel/endLabel): what a composed label must look like.
+void drawGlyphsOneByOne(const std::vector<PlacedGlyph>& glyphs);
 
 }  // namespace flowmap

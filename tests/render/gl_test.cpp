@@ -45,16 +45,8 @@ Rgba darkest(const Image& image, int x0, int y0, int x1, int y1) {
 // The plain way to draw a label, one pixel rectangle per glyph at its own raster position:
 // what the renderer's composed label must show.
 void drawLabelGlyphByGlyph(LabelFont& font, const std::string& text, int x, int y, int size) {
-  const std::vector<PlacedGlyph> glyphs = font.face().layout(text, size);
   beginLabel(x, y);
-  float atX = 0.0f, atY = 0.0f;
-  for (const PlacedGlyph& p : glyphs) {
-    moveRaster(p.x - atX, p.y - atY);
-    glDrawPixels(p.glyph->width, p.glyph->rows, GL_ALPHA, GL_UNSIGNED_BYTE,
-                 p.glyph->coverage.data());
-    atX = p.x;
-    atY = p.y;
-  }
+  drawGlyphsOneByOne(font.face().layout(text, size));
   endLabel();
 }
 
