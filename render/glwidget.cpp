@@ -75,11 +75,29 @@ void GLWidget::compileAndUpdate() {
   // Without a context the list is compiled by initializeGL once there is one.
   if (isValid()) {
     makeCurrent();
-    renderer.compile(builtScene);
+    compileForView();
     doneCurrent();
   }
   frameCache.invalidate();
   update();
+}
+
+flowmap::PixelScale GLWidget::currentPixelScale() const {
+  const flowmap::ViewBox projection = flowmap::projectionBox(box);
+  const qreal ratio = devicePixelRatioF();
+  return flowmap::pixelScale(projection.left, projection.right, projection.bottom, projection.top,
+                             static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+}
+
+void GLWidget::compileForView() {
+  compiledScale = currentPixelScale();
+  renderer.compile(builtScene, {2.0f * compiledScale.x, 2.0f * compiledScale.y});
+}
+
+bool GLWidget::detailOutOfDate() const {
+  const flowmap::PixelScale now = currentPixelScale();
+  const auto apart = [](float a, float b) { return a > 2.0f * b || b > 2.0f * a; };
+  return apart(now.x, compiledScale.x) || apart(now.y, compiledScale.y);
 }
 
 void GLWidget::releaseGLResources() {
@@ -175,7 +193,7 @@ void GLWidget::initializeGL() {
   renderer.initialize();
   frameCache.invalidate();
   // A scene built before there was a context, or lost with the old one, is compiled now.
-  if (shownMap) renderer.compile(builtScene);
+  if (shownMap) compileForView();
 }
 
 void GLWidget::resizeGL(int width, int height) {
@@ -201,6 +219,8 @@ void GLWidget::paintGL() {
     frameCache.draw(projection);
     return;
   }
+  // Zoomed (or resized) past what the list's level of detail is good for: compiled anew.
+  if (shownMap && detailOutOfDate()) compileForView();
   QElapsedTimer clock;
   clock.start();
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);

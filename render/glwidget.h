@@ -59,6 +59,9 @@ class GLWidget : public QOpenGLWidget {
   bool drawsFromCache() const { return interacting && frameCache.valid(); }
   // How long the last full frame took to draw, up to glFinish.
   double lastFullFrameMs() const { return fullFrameMs; }
+  // The pixel scale the display list's level of detail was chosen for (it serves views up to
+  // twice as close); a zoom past a factor of two from it recompiles at the next full frame.
+  flowmap::PixelScale compiledPixelScale() const { return compiledScale; }
   // Replaces kCacheThresholdMs (tests use 0 to make any map use the cache).
   void setCacheThreshold(double milliseconds) { cacheThresholdMs = milliseconds; }
 
@@ -87,6 +90,12 @@ class GLWidget : public QOpenGLWidget {
   void refreshProjection();
   // Compiles builtScene into the display list when there is a context, then repaints.
   void compileAndUpdate();
+  // Compiles builtScene at the level of detail of the view, good for views up to twice as
+  // close; the context is current.
+  void compileForView();
+  // The view's pixel scale has moved more than a factor of two from the compiled one.
+  bool detailOutOfDate() const;
+  flowmap::PixelScale currentPixelScale() const;
   // The context is going away: its list and font go with it.
   void releaseGLResources();
   // A pan or wheel step: frames come from the kept picture until input has been quiet.
@@ -105,7 +114,8 @@ class GLWidget : public QOpenGLWidget {
   std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;
 
-  flowmap::FrameCache frameCache;  // the last full frame, when it was slow to draw
+  flowmap::PixelScale compiledScale;  // the view's pixel scale when the list was compiled
+  flowmap::FrameCache frameCache;     // the last full frame, when it was slow to draw
   QTimer* settleTimer;
   bool interacting = false;
   double fullFrameMs = 0.0;

@@ -44,11 +44,42 @@ void drawFlowStroke(const Stroke& stroke) {
   glEnd();
 }
 
-void drawScene(const Scene& scene, LabelFont* font) {
+void drawFlowStroke(const Stroke& stroke, PixelScale detail) {
+  if (detail.x == 0.0f || detail.y == 0.0f) {
+    drawFlowStroke(stroke);
+    return;
+  }
+  std::array<StrokePair, strokeSections> pairs;
+  if (!tessellateStroke(stroke, pairs)) return;
+  const StrokeDetail chosen = chooseStrokeDetail(pairs, detail, kDetailTolerance);
+  if (chosen.belowPixel) {
+    drawStrokeBelowPixel(pairs);
+    return;
+  }
+  glBegin(GL_QUAD_STRIP);
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(chosen.step)) {
+    glVertex2f(pairs[i].left.x, pairs[i].left.y);
+    glVertex2f(pairs[i].right.x, pairs[i].right.y);
+  }
+  glEnd();
+}
+
+void drawStrokeBelowPixel(const std::array<StrokePair, strokeSections>& pairs) {
+  glBegin(GL_QUAD_STRIP);
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  for (const StrokePair& pair : {pairs.front(), pairs.back()}) {
+    glVertex2f(pair.left.x, pair.left.y);
+    glVertex2f(pair.right.x, pair.right.y);
+  }
+  glEnd();
+}
+
+void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
-      drawFlowStroke(scene.strokes[item.index]);
+      drawFlowStroke(scene.strokes[item.index], detail);
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
       glColor3f(0.0f, 0.0f, 0.0f);
@@ -63,10 +94,10 @@ void SceneRenderer::initialize() {
   font_ = LabelFont::createFont();
 }
 
-void SceneRenderer::compile(const Scene& scene) {
+void SceneRenderer::compile(const Scene& scene, PixelScale detail) {
   if (displayList_ == 0) displayList_ = glGenLists(1);
   glNewList(displayList_, GL_COMPILE);
-  drawScene(scene, font_.get());
+  drawScene(scene, font_.get(), detail);
   glEndList();
 }
 

@@ -100,4 +100,20 @@ TEST_F(FrameCacheTest, AMapThatDrawsFastIsAlwaysDrawnInFull) {
   EXPECT_FALSE(view.drawsFromCache());
 }
 
+TEST_F(FrameCacheTest, ZoomPastAFactorOfTwoRecompilesAtTheNextFullFrame) {
+  frame();
+  const float compiled = view.compiledPixelScale().x;
+  ASSERT_GT(compiled, 0.0f);
+  // Zoom 1 to 0.616: magnified 1.6 times, within what the list serves.
+  for (int i = 0; i < 8; ++i) apptest::sendWheel(&view, 120);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isInteracting(); }, 2000));
+  frame();
+  EXPECT_EQ(view.compiledPixelScale().x, compiled);
+  // On to 0.328: three times, past it.
+  for (int i = 0; i < 6; ++i) apptest::sendWheel(&view, 120);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isInteracting(); }, 2000));
+  frame();
+  EXPECT_NEAR(view.compiledPixelScale().x / compiled, 1.0f / 0.328f, 0.01f);
+}
+
 }  // namespace
