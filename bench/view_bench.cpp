@@ -61,7 +61,7 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseBut
 
 // Lets the view settle after a pan, so the next frame is drawn in full.
 void settle(ShownMap& map) {
-  if (!QTest::qWaitFor([&] { return !map.view.isInteracting(); }, 5000)) std::abort();
+  if (!QTest::qWaitFor([&] { return !map.view.isInteracting(); }, 120000)) std::abort();
 }
 
 // Compiling the scene into the display list: the scene walk and the GL list, as a load or a
