@@ -144,6 +144,15 @@ void FlowMap::reportError(const QString& message) {
   QMessageBox::warning(this, QStringLiteral("Load dataset"), message);
 }
 
+namespace {
+
+bool sameSceneOptions(const flowmap::SceneOptions& a, const flowmap::SceneOptions& b) {
+  return a.minSplineWidth == b.minSplineWidth && a.maxSplineWidth == b.maxSplineWidth &&
+         a.showBoundingBoxes == b.showBoundingBoxes;
+}
+
+}  // namespace
+
 void FlowMap::loadDataSet() {
   const QString chosen = chooseFile();
   // Cancelled: the map, the data set and the tree stay as they are.
@@ -159,19 +168,35 @@ void FlowMap::loadFile(const QString& chosen) {
 bool FlowMap::showMap(const MapSource& source) {
   // The new map is read and laid out on the side: the one on screen stays unless the new
   // one can be drawn.
-  const flowmap::OpenOptions options = geography->openOptions(mainWidget->glWidget->sceneOptions());
-  flowmap::OpenedMap opened = source.inMemory
-                                  ? flowmap::openMapFromText(source.text, source.path, options)
-                                  : flowmap::openMap(source.path, options);
+  if (loading) return false;
+  loading = true;
+  const flowmap::SceneOptions sceneOptions = mainWidget->glWidget->sceneOptions();
+  const flowmap::OpenOptions options = geography->openOptions(sceneOptions);
+  LoadTask task(
+      this, source.path,
+      [source, options](const flowmap::ProgressCallback& progress) {
+        return source.inMemory
+                   ? flowmap::openMapFromText(source.text, source.path, options, progress)
+                   : flowmap::openMap(source.path, options, progress);
+      },
+      loadHook);
+  flowmap::OpenedMap opened = task.run();
+  loading = false;
+  if (opened.cancelled) return false;
   if (opened.error) {
     const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
     reportError(
         QFile::decodeName(QByteArray::fromStdString(opened.error->toString() + consequence)));
     return false;
   }
+  task.showDrawing();
   currentMap = opened.map;
   currentSource = source;
   mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
+  // The panel stayed live during the load; widths or boxes changed meanwhile are redrawn.
+  if (!sameSceneOptions(sceneOptions, mainWidget->glWidget->sceneOptions())) {
+    mainWidget->glWidget->buildDisplayList();
+  }
   geography->mapShown(*currentMap);
   return true;
 }

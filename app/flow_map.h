@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/load_task.h"
 #include "geo/flow_table.h"
 #include "scene/open_map.h"
 
@@ -32,6 +33,9 @@ class FlowMap : public QMainWindow {
     errorReporter = std::move(reporter);
   }
 
+  // Runs on the loading thread at every progress report of a load (tests hold a load there).
+  void setLoadHook(LoadTask::Hook hook) { loadHook = std::move(hook); }
+
   // The map on screen; null before the first load.
   const flowmap::LaidOutMap* map() const { return currentMap.get(); }
   MainWidget* centralMainWidget() const { return mainWidget; }
@@ -47,6 +51,8 @@ class FlowMap : public QMainWindow {
   static QString droppedMapFile(const QMimeData* mime);
 
   // Reads the file and shows its map; a file with an error is reported and changes nothing.
+  // Reading and layout run on another thread; a long load shows its progress and can be
+  // cancelled, which changes nothing either. Returns when the load has ended.
   void loadFile(const QString& path);
   // Makes a map from an origin-destination table and shows it, without writing a file; an
   // error is reported and changes nothing. What was skipped goes to the status bar.
@@ -55,6 +61,8 @@ class FlowMap : public QMainWindow {
 
   MapGeography* mapGeography() const { return geography; }
   QAction* importFlowsAction() const { return importAction; }
+  // A load is running (another one is refused until it ends).
+  bool isLoading() const { return loading; }
 
  public slots:
   void loadDataSet();
@@ -100,4 +108,6 @@ class FlowMap : public QMainWindow {
 
   std::function<QString()> fileChooser;
   std::function<void(const QString&)> errorReporter;
+  LoadTask::Hook loadHook;
+  bool loading = false;
 };

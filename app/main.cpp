@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
   // A file handed over by the desktop (opening a .flm file) is shown at once.
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) window.loadFile(arguments.at(1));
+  // Closed while that file was loading: there is no window left to quit with.
+  if (!window.isVisible()) return 0;
   QObject::connect(&application, &QApplication::lastWindowClosed, &application,
                    &QApplication::quit);
   return application.exec();

@@ -1,8 +1,9 @@
-// The view on this machine's OpenGL: compiling the scene into the display list, and a repaint
-// that only replays the list (as pan, zoom and resize do). Needs a display: run under Xvfb.
+// The view on this machine's OpenGL: compiling the scene into the display list, a frame at
+// rest that replays the list, and a frame of a pan under way. Needs a display: run under Xvfb.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
@@ -50,7 +51,22 @@ ShownMap& shown(int destinations) {
   return *map;
 }
 
-void BM_CompileScene(benchmark::State& state) {
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
+               Qt::MouseButtons held) {
+  const QPointF local(position);
+  QMouseEvent event(type, local, QPointF(widget->mapToGlobal(position)), button, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Lets the view settle after a pan, so the next frame is drawn in full.
+void settle(ShownMap& map) {
+  if (!QTest::qWaitFor([&] { return !map.view.isInteracting(); }, 120000)) std::abort();
+}
+
+// Compiling the scene into the display list: the scene walk and the GL list, as a load or a
+// width change does.
+void ViewCompile(benchmark::State& state) {
   ShownMap& map = shown(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     map.view.buildDisplayList();
@@ -58,24 +74,62 @@ void BM_CompileScene(benchmark::State& state) {
   }
   state.counters["strokes"] = static_cast<double>(map.view.scene().strokes.size());
 }
-BENCHMARK(BM_CompileScene)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewCompile)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_ReplayRepaint(benchmark::State& state) {
+// A frame at rest: the whole scene replayed from the list, as after a pan or zoom has settled
+// or the scale sliders moved.
+void ViewFullRedraw(benchmark::State& state) {
   ShownMap& map = shown(static_cast<int>(state.range(0)));
+  settle(map);
   int step = 0;
   for (auto _ : state) {
-    // A pan changes only the projection; the repaint replays the compiled list.
     map.view.setScaleX(85 + (step++ % 10));
     map.view.repaint();
     map.finish();
   }
+  map.view.setScaleX(90);
+  state.counters["frame_ms"] = map.view.lastFullFrameMs();
 }
-BENCHMARK(BM_ReplayRepaint)
-    ->Arg(2)
+BENCHMARK(ViewFullRedraw)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A frame of a pan under way: the mouse moves with the right button held and the view
+// repaints, from the last full frame when that was slow to draw.
+void ViewPanFrame(benchmark::State& state) {
+  ShownMap& map = shown(static_cast<int>(state.range(0)));
+  settle(map);
+  map.view.repaint();  // the full frame a pan starts from
+  map.finish();
+  const QPoint start(640, 480);
+  sendMouse(&map.view, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+  int step = 0;
+  for (auto _ : state) {
+    // Back and forth, so the map stays in view.
+    const int dx = (step++ % 2 == 0) ? 24 : 0;
+    sendMouse(&map.view, QEvent::MouseMove, start + QPoint(dx, dx / 2), Qt::NoButton,
+              Qt::RightButton);
+    map.view.repaint();
+    map.finish();
+  }
+  state.counters["from_cache"] = map.view.drawsFromCache() ? 1.0 : 0.0;
+  sendMouse(&map.view, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::NoButton);
+  settle(map);
+}
+BENCHMARK(ViewPanFrame)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "data/data_set.h"
 
+#include <locale.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace flowmap {
 
@@ -19,7 +21,9 @@ namespace {
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Length of the longest prefix that forms a decimal number (sign, digits with an optional
 // point, optional exponent), or 0 when there is none.
@@ -87,9 +91,8 @@ struct LineParser {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     const std::size_t length = decimalPrefix(text);
     if (length == 0) {
-      fail(startsWithNonFinite(text)
-               ? std::string("field \"") + field + "\" is not a finite number"
-               : std::string("field \"") + field + "\" holds no number");
+      fail(startsWithNonFinite(text) ? std::string("field \"") + field + "\" is not a finite number"
+                                     : std::string("field \"") + field + "\" holds no number");
       return 0.0f;
     }
     const double value = toDouble(std::string(text.substr(0, length)));
@@ -109,10 +112,18 @@ struct LineParser {
 
 }  // namespace
 
-std::optional<LoadError> DataSet::load(const std::string& path) {
+std::optional<LoadError> DataSet::load(const std::string& path, const ProgressCallback& progress) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return LoadError{path, 0, std::string("cannot open file: ") + std::strerror(errno)};
   std::string text;
+  // The size is only a guess (the file may grow, or be a pipe); it spares the regrowing copies
+  // and tells how far the reading has come.
+  struct stat info {};
+  double expected = 0.0;
+  if (fstat(fileno(f), &info) == 0 && info.st_size > 0) {
+    expected = static_cast<double>(info.st_size);
+    text.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileSize + 1));
+  }
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
@@ -121,15 +132,27 @@ std::optional<LoadError> DataSet::load(const std::string& path) {
       std::fclose(f);
       return LoadError{path, 0, "file is larger than 512 MiB"};
     }
+    // Reading the bytes is the first tenth of the stage, making nodes of them the rest.
+    const double read =
+        expected > 0.0 ? std::min(1.0, static_cast<double>(text.size()) / expected) : 0.0;
+    if (!goOn(progress, LoadStage::Reading, 0.1 * read)) {
+      std::fclose(f);
+      return LoadError{path, 0, "cancelled", true};
+    }
   }
   const bool failed = std::ferror(f) != 0;
   const int readErrno = errno;
   std::fclose(f);
-  if (failed) return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(readErrno)};
-  return loadFromText(text, path);
+  if (failed)
+    return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(readErrno)};
+  if (!progress) return loadFromText(text, path);
+  return loadFromText(text, path, [&progress](LoadStage stage, double fraction) {
+    return progress(stage, 0.1 + 0.9 * fraction);
+  });
 }
 
-std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std::string& fileName) {
+std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std::string& fileName,
+                                               const ProgressCallback& progress) {
   DataSet next;
   NodeArena& arena = *next.arena_;
   static constexpr const char* kSourceFields[] = {"x", "y"};
@@ -144,6 +167,12 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
+    // Often enough for a prompt stop, rarely enough to cost nothing.
+    if (lineNumber % 16384 == 0 &&
+        !goOn(progress, LoadStage::Reading,
+              std::min(1.0, static_cast<double>(pos) / static_cast<double>(text.size())))) {
+      return LoadError{fileName, 0, "cancelled", true};
+    }
     if (line.size() > kMaxLineLength) {
       return LoadError{fileName, lineNumber, "line is longer than 1 MiB"};
     }
@@ -175,7 +204,8 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
     }
     LineParser parser{fileName, lineNumber, line, std::nullopt};
     float values[3] = {0.0f, 0.0f, 0.0f};
-    for (std::size_t i = 0; i < fieldCount; ++i) values[i] = parser.number(commas[i], fieldNames[i]);
+    for (std::size_t i = 0; i < fieldCount; ++i)
+      values[i] = parser.number(commas[i], fieldNames[i]);
     if (parser.error) return parser.error;
 
     const Vec2 position{values[0], values[1]};

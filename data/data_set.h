@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/progress.h"
 #include "tree/flow_node.h"
 #include "tree/node_arena.h"
 #include "tree/vec2.h"
@@ -17,6 +18,8 @@ struct LoadError {
   std::string file;
   int line = 0;
   std::string message;
+  // The progress callback asked to stop; the file itself may be fine.
+  bool cancelled = false;
 
   // "FILE:LINE: message", or "FILE: message" for the whole file.
   std::string toString() const;
@@ -32,10 +35,12 @@ class DataSet {
   DataSet& operator=(DataSet&&) noexcept = default;
 
   // Reads a .flm file. On any error the data set stays exactly as it was and the error,
-  // naming the file, the line and the field, is returned.
-  std::optional<LoadError> load(const std::string& path);
+  // naming the file, the line and the field, is returned. progress hears of the reading
+  // stage; when it answers stop, the data set stays as it was too.
+  std::optional<LoadError> load(const std::string& path, const ProgressCallback& progress = {});
   // The same from text in memory; fileName is only used in messages.
-  std::optional<LoadError> loadFromText(std::string_view text, const std::string& fileName);
+  std::optional<LoadError> loadFromText(std::string_view text, const std::string& fileName,
+                                        const ProgressCallback& progress = {});
 
   // A copy: the cluster construction edits the list it is given.
   std::vector<FlowNode*> destinations() const { return destinations_; }

@@ -102,7 +102,15 @@ void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node) {
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene, const PlaneProjection* projection) {
   std::string text;
-  JsonOut json(text);
+  TextSink sink(text);
+  if (auto error = writeGeoJson(sink, dataSet, scene, projection)) return error;
+  out += text;
+  return std::nullopt;
+}
+
+std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
+                                        const PlaneProjection* projection) {
+  JsonOut json(out);
   Coordinates coordinates(json, projection);
   json.raw("{\"type\":\"FeatureCollection\",\"features\":[");
   bool first = true;
@@ -126,10 +134,7 @@ std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet
     writePlace(json, coordinates, *destination);
   }
   json.raw("\n]}\n");
-
-  if (json.error()) return json.error();
-  out += text;
-  return std::nullopt;
+  return json.error();
 }
 
 }  // namespace flowmap

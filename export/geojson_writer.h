@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/data_set.h"
+#include "export/text_sink.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 
@@ -20,6 +21,11 @@ namespace flowmap {
 // 1e-7 degrees; a point that has no longitude and latitude is an error.
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene,
+                                        const PlaneProjection* projection = nullptr);
+
+// The same written as it is made: on an error, what was written before it is in out, and
+// the caller throws it away.
+std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection = nullptr);
 
 }  // namespace flowmap

@@ -9,6 +9,15 @@ namespace flowmap {
 
 void appendJsonString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Most names are printable ASCII with nothing to escape: those bytes are their own text.
+  bool plain = true;
+  for (const char c : s) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
   out += '"';
   // Bytes that are not UTF-8 read as Latin-1 characters.
   for (const char32_t cp : decodeName(s)) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "export/text_sink.h"
 #include "tree/vec2.h"
 
 namespace flowmap {
@@ -19,12 +21,20 @@ bool appendFloat(std::string& out, float value);
 class JsonOut {
  public:
   explicit JsonOut(std::string& out) : out_(out) {}
+  // Text goes to the sink, which is flushed between pieces when its buffer is full.
+  explicit JsonOut(TextSink& sink) : out_(sink.text()), sink_(&sink) {}
 
-  void raw(std::string_view text) { out_ += text; }
+  void raw(std::string_view text) {
+    out_ += text;
+    if (sink_ != nullptr) sink_->flushIfFull();
+  }
   void number(float v, const char* what) {
     if (!appendFloat(out_, v) && !error_) error_ = std::string("non-finite ") + what;
   }
-  void integer(long long v) { out_ += std::to_string(v); }
+  void integer(long long v) {
+    char buffer[24];
+    out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  }
   void string(std::string_view s) { appendJsonString(out_, s); }
   void point(Vec2 p, const char* what) {
     raw("[");
@@ -37,6 +47,7 @@ class JsonOut {
 
  private:
   std::string& out_;
+  TextSink* sink_ = nullptr;
   std::optional<std::string> error_;
 };
 

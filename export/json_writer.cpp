@@ -46,7 +46,17 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
                                            const PlaneProjection* projection,
                                            const std::vector<PlacedLabel>* placement) {
   std::string text;
-  JsonOut json(text);
+  TextSink sink(text);
+  if (auto error = writeLayoutJson(sink, dataSet, root, scene, projection, placement)) return error;
+  out += text;
+  return std::nullopt;
+}
+
+std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
+                                           const FlowNode* root, const Scene& scene,
+                                           const PlaneProjection* projection,
+                                           const std::vector<PlacedLabel>* placement) {
+  JsonOut json(out);
   json.raw("{");
   if (projection != nullptr) {
     json.raw("\"projection\":");
@@ -104,9 +114,7 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
     json.raw("]");
   }
   json.raw("}\n");
-  if (json.error()) return json.error();
-  out += text;
-  return std::nullopt;
+  return json.error();
 }
 
 }  // namespace flowmap

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/data_set.h"
+#include "export/text_sink.h"
 #include "scene/label_placement.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
@@ -20,6 +21,13 @@ namespace flowmap {
 // labels it ends with "placement": one {"label", "shown", "box"} per label, in the order of
 // "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
+                                           const FlowNode* root, const Scene& scene,
+                                           const PlaneProjection* projection = nullptr,
+                                           const std::vector<PlacedLabel>* placement = nullptr);
+
+// The same written as it is made: on an error, what was written before it is in out, and
+// the caller throws it away.
+std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection = nullptr,
                                            const std::vector<PlacedLabel>* placement = nullptr);

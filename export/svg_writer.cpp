@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -78,8 +79,9 @@ void pixelNumber(std::string& out, double value) {
     return;
   }
   char buffer[32];
-  const int length = std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  std::string_view text(buffer, static_cast<std::size_t>(std::clamp(length, 0, 31)));
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  std::string_view text(buffer, static_cast<std::size_t>(end.ptr - buffer));
   if (text.find('.') != std::string_view::npos) {
     while (text.back() == '0') text.remove_suffix(1);
     if (text.back() == '.') text.remove_suffix(1);
@@ -92,8 +94,9 @@ void pixelNumber(std::string& out, double value) {
 // every polygon and text. Their points are in picture pixels and the group's transform takes
 // them back to the view box's units, so the width of 1 is one pixel on both axes in every
 // client, whatever the view box's scales; crisp edges keep their pixels the full colour.
-void writeHairlines(std::string& out, const Scene& scene, const ViewBox& viewBox, int width,
+void writeHairlines(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int width,
                     int height, const std::string& fill) {
+  std::string& out = sink.text();
   const ViewBox shown = projectionBox(viewBox);
   const PixelMap map(viewBox, width, height);
   out += "<g id=\"hairlines\" fill=\"none\" stroke=\"" + fill +
@@ -120,22 +123,43 @@ void writeHairlines(std::string& out, const Scene& scene, const ViewBox& viewBox
       pixelNumber(out, map.pictureY(centre.y));
     }
     out += "\"/>\n";
+    sink.flushIfFull();
   }
   out += "</g>\n";
+}
+
+// The same text as number(), written at to; returns the end. A float's shortest text takes
+// at most 15 characters.
+char* putNumber(char* to, float value) {
+  if (!std::isfinite(value)) {
+    *to = '0';
+    return to + 1;
+  }
+  return std::to_chars(to, to + 16, value).ptr;
+}
+
+char* putPoint(char* to, Vec2 p) {
+  to = putNumber(to, p.x);
+  *to++ = ',';
+  return putNumber(to, -p.y);  // SVG's y grows downwards
 }
 
 void writeStroke(std::string& out, const Stroke& stroke) {
   std::array<StrokePair, strokeSections> pairs;
   if (!tessellateStroke(stroke, pairs)) return;
-  out += "<polygon points=\"";
+  // The points are most of an SVG's bytes: formatted into one piece and appended once.
+  std::array<char, 2 * strokeSections*(2 * 16 + 2)> text;
+  char* at = text.data();
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i) out += ' ';
-    point(out, pairs[i].left);
+    if (i) *at++ = ' ';
+    at = putPoint(at, pairs[i].left);
   }
   for (std::size_t i = pairs.size(); i-- > 0;) {
-    out += ' ';
-    point(out, pairs[i].right);
+    *at++ = ' ';
+    at = putPoint(at, pairs[i].right);
   }
+  out += "<polygon points=\"";
+  out.append(text.data(), at);
   out += "\"/>\n";
 }
 
@@ -272,6 +296,13 @@ void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, flo
 
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int width, int height,
               const Overlays& overlays, const BasemapLayer* basemap) {
+  TextSink sink(out);
+  writeSvg(sink, scene, viewBox, width, height, overlays, basemap);
+}
+
+void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int width, int height,
+              const Overlays& overlays, const BasemapLayer* basemap) {
+  std::string& out = sink.text();
   const ViewBox box = projectionBox(viewBox);
   const float boxWidth = box.right - box.left;
   const float boxHeight = box.top - box.bottom;
@@ -309,20 +340,45 @@ void writeSvg(std::string& out, const Scene& scene, const ViewBox& viewBox, int 
   }
 
   out += "<g id=\"boxes\">\n";
-  for (const BoxItem& item : scene.boxes) writeBox(out, item);
+  for (const BoxItem& item : scene.boxes) {
+    writeBox(out, item);
+    sink.flushIfFull();
+  }
   out += "</g>\n";
   std::string strokeFill;
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
-  writeHairlines(out, scene, viewBox, width, height, strokeFill);
+  writeHairlines(sink, scene, viewBox, width, height, strokeFill);
   out += "<g id=\"tree\">\n";
   out += "<g fill=\"" + strokeFill + "\" stroke=\"none\" font-family=\"" + kFontFamily + "\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
-  for (const Scene::Item& item : scene.order) {
-    if (item.type == Scene::Item::Type::Stroke) {
-      writeStroke(out, scene.strokes[item.index]);
-    } else if (overlays.placedLabels == nullptr) {
-      writeLabel(out, scene.labels[item.index], unitsPerPixelX, yStretch);
+  const auto writeItems = [&](std::string& to, std::size_t begin, std::size_t end, bool flush) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Scene::Item& item = scene.order[i];
+      if (item.type == Scene::Item::Type::Stroke) {
+        writeStroke(to, scene.strokes[item.index]);
+      } else if (overlays.placedLabels == nullptr) {
+        writeLabel(to, scene.labels[item.index], unitsPerPixelX, yStretch);
+      }
+      if (flush) sink.flushIfFull();
     }
+  };
+  // Formatting the numbers is most of an export's time: a second thread formats every other
+  // piece of the list, and the pieces go out in order.
+  constexpr std::size_t kPiece = 1024;
+  const std::size_t count = scene.order.size();
+  for (std::size_t begin = 0; begin < count; begin += 2 * kPiece) {
+    const std::size_t middle = std::min(begin + kPiece, count);
+    const std::size_t end = std::min(begin + 2 * kPiece, count);
+    std::future<std::string> second;
+    if (middle < end) {
+      second = std::async(std::launch::async, [&writeItems, middle, end] {
+        std::string text;
+        writeItems(text, middle, end, false);
+        return text;
+      });
+    }
+    writeItems(out, begin, middle, true);
+    if (second.valid()) sink.append(second.get());
   }
   out += "</g>\n</g>\n";
   const PixelMap map(viewBox, width, height);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "export/text_sink.h"
 #include "scene/basemap_layer.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
@@ -23,6 +24,9 @@ namespace flowmap {
 // box: placed labels replace the scene's labels by a group "labels" of the shown ones after the
 // tree, and the legend is a group "legend" in picture pixels.
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height,
+              const Overlays& overlays = {}, const BasemapLayer* basemap = nullptr);
+// The same written as it is made.
+void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& box, int width, int height,
               const Overlays& overlays = {}, const BasemapLayer* basemap = nullptr);
 
 }  // namespace flowmap

@@ -11,6 +11,9 @@ namespace flowmap {
 
 namespace {
 
+// How many merges go by between two questions to the progress callback.
+constexpr std::size_t kProgressStep = 4096;
+
 // Up to this every distance (at most 2.9e18), square (8e36) and box bound stays finite in
 // single precision; the reader refuses coordinates beyond it.
 constexpr float kCoordinateLimit = 1e18f;
@@ -93,8 +96,9 @@ class CandidateQueue {
 // partner cached, and a queue of those pairs invalidated lazily.
 class ClusterMerges {
  public:
-  ClusterMerges(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working)
-      : arena_(arena), root_(root), working_(working) {
+  ClusterMerges(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                const ProgressCallback& progress)
+      : arena_(arena), root_(root), working_(working), progress_(progress) {
     const std::size_t capacity = 2 * working.size();
     entries_.reserve(capacity);
     for (FlowNode* node : working) addEntry(node);
@@ -102,11 +106,26 @@ class ClusterMerges {
     aliveCount_ = uncoveredCount_ = working.size();
     heap_.reserve(capacity);
     // Neighbours one after another: the searches then stay in the same part of the index.
-    for (const std::uint32_t id : index_.filedInLeafOrder()) refresh(id);
+    std::size_t searched = 0;
+    for (const std::uint32_t id : index_.filedInLeafOrder()) {
+      refresh(id);
+      if (++searched % kProgressStep == 0 && !goOn(progress_, LoadStage::Clustering, 0.0)) {
+        stopped_ = true;
+        return;
+      }
+    }
   }
 
-  void run() {
+  // False when the progress callback stopped it.
+  bool run() {
+    if (stopped_) return false;
+    const double total = static_cast<double>(working_.size());
+    std::size_t merges = 0;
     while (true) {
+      if (++merges % kProgressStep == 0 &&
+          !goOn(progress_, LoadStage::Clustering, static_cast<double>(merges) / total)) {
+        return false;
+      }
       const Candidate pair = nextPair();
       FlowNode* first = entries_[pair.a].node;
       FlowNode* second = entries_[pair.b].node;
@@ -132,12 +151,13 @@ class ClusterMerges {
       if (uncoveredCount_ == 0) {
         rewriteWorkingList();
         for (FlowNode* node : working_) root_->addChild(node);
-        return;
+        return true;
       }
       if (aliveCount_ == 1) break;
     }
     rewriteWorkingList();
     for (FlowNode* child : working_.front()->getChildren()) root_->addChild(child);
+    return true;
   }
 
  private:
@@ -210,18 +230,21 @@ class ClusterMerges {
   PointIndex index_{entries_};
   std::size_t aliveCount_ = 0;
   std::size_t uncoveredCount_ = 0;
+  const ProgressCallback& progress_;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
-void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working) {
+bool buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                      const ProgressCallback& progress) {
   assert(withinSearchRange(working));
-  if (working.empty()) return;
+  if (working.empty()) return true;
   if (working.size() == 1) {
     for (FlowNode* child : working.front()->getChildren()) root->addChild(child);
-    return;
+    return true;
   }
-  ClusterMerges(arena, root, working).run();
+  return ClusterMerges(arena, root, working, progress).run();
 }
 
 }  // namespace flowmap

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/progress.h"
 #include "tree/flow_node.h"
 #include "tree/node_arena.h"
 
@@ -13,7 +14,9 @@ namespace flowmap {
 // members as covered. New nodes and boxes are made in arena. working is edited in place.
 // Every node of working must be without children, with its position and box within 1e18
 // in magnitude, where distances and their squares stay finite in single precision: what
-// the reader makes of a file. Debug builds check it.
-void buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working);
+// the reader makes of a file. Debug builds check it. progress hears of the clustering stage;
+// when it answers stop, the tree is left half built and false is returned.
+bool buildClusterTree(NodeArena& arena, FlowNode* root, std::vector<FlowNode*>& working,
+                      const ProgressCallback& progress = {});
 
 }  // namespace flowmap

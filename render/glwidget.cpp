@@ -1,10 +1,12 @@
 #include "render/glwidget.h"
 
 #include <QtGui/qopengl.h>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
@@ -21,7 +23,11 @@ constexpr float kMaxZoom = 10.0f;
 
 }  // namespace
 
-GLWidget::GLWidget() : QOpenGLWidget(nullptr, Qt::WindowFlags()) {}
+GLWidget::GLWidget() : QOpenGLWidget(nullptr, Qt::WindowFlags()), settleTimer(new QTimer(this)) {
+  settleTimer->setSingleShot(true);
+  settleTimer->setInterval(kSettleDelayMs);
+  connect(settleTimer, &QTimer::timeout, this, &GLWidget::settle);
+}
 
 GLWidget::~GLWidget() {
   // The base destroys the context after this object is gone; it must not call back here.
@@ -68,6 +74,7 @@ void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowm
 void GLWidget::setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap) {
   if (basemap == shownBasemap) return;  // already compiled
   shownBasemap = std::move(basemap);
+  frameCache.invalidate();
   if (isValid()) {
     makeCurrent();
     renderer.compileBasemap(shownBasemap ? *shownBasemap : flowmap::BasemapLayer{});
@@ -93,10 +100,10 @@ void GLWidget::compileAndUpdate() {
   // Without a context the list is compiled by initializeGL once there is one.
   if (isValid()) {
     makeCurrent();
-    // Placed labels live in the overlay list, drawn after every stroke.
-    renderer.compile(builtScene, !placeLabels);
+    compileForView();
     doneCurrent();
   }
+  frameCache.invalidate();
   overlaysStale = true;
   update();
 }
@@ -177,6 +184,9 @@ void GLWidget::fitMap() {
   view.centerX = pixels.centerX;
   view.centerY = pixels.centerY;
   rescaled();
+  // One deliberate step, not a run of input: the fitted map is drawn in full at once.
+  settleTimer->stop();
+  interacting = false;
   refreshProjection();
 }
 
@@ -202,11 +212,41 @@ bool GLWidget::event(QEvent* event) {
   return true;
 }
 
+flowmap::PixelScale GLWidget::currentPixelScale() const {
+  const flowmap::ViewBox projection = flowmap::projectionBox(box);
+  const qreal ratio = devicePixelRatioF();
+  return flowmap::pixelScale(projection.left, projection.right, projection.bottom, projection.top,
+                             static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+}
+
+void GLWidget::compileForView() {
+  compiledScale = currentPixelScale();
+  // Placed labels live in the overlay list, drawn after every stroke.
+  renderer.compile(builtScene, !placeLabels, {2.0f * compiledScale.x, 2.0f * compiledScale.y});
+}
+
+bool GLWidget::detailOutOfDate() const {
+  const flowmap::PixelScale now = currentPixelScale();
+  const auto apart = [](float a, float b) { return a > 2.0f * b || b > 2.0f * a; };
+  return apart(now.x, compiledScale.x) || apart(now.y, compiledScale.y);
+}
+
 void GLWidget::releaseGLResources() {
   if (renderer.displayList() == 0 && !renderer.hasFont()) return;
   makeCurrent();
   renderer.release();
+  frameCache.release();
   doneCurrent();
+}
+
+void GLWidget::startInteraction() {
+  interacting = true;
+  settleTimer->start();
+}
+
+void GLWidget::settle() {
+  interacting = false;
+  update();
 }
 
 void GLWidget::setScaleX(int value) {
@@ -261,6 +301,7 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event) {
                                     static_cast<float>(view.viewHeight);
   lastMouseX = position.x();
   lastMouseY = position.y();
+  startInteraction();
   refreshProjection();
 }
 
@@ -274,6 +315,7 @@ void GLWidget::wheelEvent(QWheelEvent* event) {
     view.zoom = kMinZoom;
   }
   rescaled();
+  startInteraction();
   refreshProjection();
   event->accept();
 }
@@ -283,8 +325,9 @@ void GLWidget::initializeGL() {
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::releaseGLResources,
           Qt::UniqueConnection);
   renderer.initialize();
+  frameCache.invalidate();
   // A scene built before there was a context, or lost with the old one, is compiled now.
-  if (shownMap) renderer.compile(builtScene, !placeLabels);
+  if (shownMap) compileForView();
   if (shownBasemap) renderer.compileBasemap(*shownBasemap);
   // Extents were measured with the old context's font.
   forgetSceneFacts();
@@ -294,6 +337,7 @@ void GLWidget::initializeGL() {
 void GLWidget::resizeGL(int width, int height) {
   view.viewWidth = width;
   view.viewHeight = height;
+  frameCache.invalidate();
   updateViewBounds();
   rescaled();
 }
@@ -310,9 +354,26 @@ void GLWidget::paintGL() {
           static_cast<double>(projection.bottom), static_cast<double>(projection.top), -10.0, 10.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  if (drawsFromCache()) {
+    frameCache.draw(projection);
+    return;
+  }
+  // Zoomed (or resized) past what the list's level of detail is good for: compiled anew.
+  if (shownMap && detailOutOfDate()) compileForView();
+  QElapsedTimer clock;
+  clock.start();
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
   if (overlaysStale) compileOverlays();
   renderer.replay();
+  // Only a frame that is slow to draw is worth keeping for the frames of a pan or a zoom.
+  glFinish();
+  fullFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  if (shownMap && fullFrameMs >= cacheThresholdMs) {
+    frameCache.capture(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
+                       projection);
+  } else {
+    frameCache.invalidate();
+  }
 }

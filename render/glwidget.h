@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/frame_cache.h"
 #include "render/scene_renderer.h"
 #include "scene/basemap_layer.h"
 #include "scene/label_placement.h"
@@ -18,6 +19,7 @@
 #include "scene/view_box.h"
 
 class QMouseEvent;
+class QTimer;
 class QWheelEvent;
 
 // The OpenGL view of the flow tree: an orthographic box in data coordinates, panned with the
@@ -74,6 +76,21 @@ class GLWidget : public QOpenGLWidget {
   // place or stroke there, or an empty text over nothing.
   QString factsAt(QPoint position);
 
+  // While a pan or a run of wheel steps goes on, frames of a map that is slow to draw come
+  // from the last full frame, moved and scaled; after kSettleDelay of quiet the scene is drawn
+  // again. A map whose full frame takes less than the threshold is always drawn in full.
+  static constexpr int kSettleDelayMs = 150;
+  static constexpr double kCacheThresholdMs = 16.0;
+  bool isInteracting() const { return interacting; }
+  bool drawsFromCache() const { return interacting && frameCache.valid(); }
+  // How long the last full frame took to draw, up to glFinish.
+  double lastFullFrameMs() const { return fullFrameMs; }
+  // The pixel scale the display list's level of detail was chosen for (it serves views up to
+  // twice as close); a zoom past a factor of two from it recompiles at the next full frame.
+  flowmap::PixelScale compiledPixelScale() const { return compiledScale; }
+  // Replaces kCacheThresholdMs (tests use 0 to make any map use the cache).
+  void setCacheThreshold(double milliseconds) { cacheThresholdMs = milliseconds; }
+
   // Default OpenGL format of the process: a compatibility profile, so display lists and
   // immediate mode are available. Must be set before the QApplication is created.
   static void setDefaultSurfaceFormat();
@@ -107,6 +124,12 @@ class GLWidget : public QOpenGLWidget {
   void refreshProjection();
   // Compiles builtScene into the display list when there is a context, then repaints.
   void compileAndUpdate();
+  // Compiles builtScene at the level of detail of the view, good for views up to twice as
+  // close; the context is current.
+  void compileForView();
+  // The view's pixel scale has moved more than a factor of two from the compiled one.
+  bool detailOutOfDate() const;
+  flowmap::PixelScale currentPixelScale() const;
   // The context is going away: its list and font go with it.
   void releaseGLResources();
   // Zoom, scale or size changed: placement and legend are redone before the next paint.
@@ -118,6 +141,10 @@ class GLWidget : public QOpenGLWidget {
   // Places the labels and lays out the legend for the current view, and compiles them into
   // the overlay list; needs the context current.
   void compileOverlays();
+  // A pan or wheel step: frames come from the kept picture until input has been quiet.
+  void startInteraction();
+  // Input has been quiet: the next frame is drawn in full.
+  void settle();
 
   flowmap::SceneRenderer renderer;  // the label font and the display list
   flowmap::ViewState view;          // zoom, scales, centre, widget size
@@ -140,4 +167,11 @@ class GLWidget : public QOpenGLWidget {
   std::vector<flowmap::PlacedLabel> placement;
   flowmap::Legend legendLayout;
   std::unique_ptr<flowmap::PickIndex> pickIndex;  // built on the first hover over a scene
+
+  flowmap::PixelScale compiledScale;  // the view's pixel scale when the list was compiled
+  flowmap::FrameCache frameCache;     // the last full frame, when it was slow to draw
+  QTimer* settleTimer;
+  bool interacting = false;
+  double fullFrameMs = 0.0;
+  double cacheThresholdMs = kCacheThresholdMs;
 };

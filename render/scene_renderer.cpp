@@ -60,17 +60,18 @@ void drawHairline(std::span<const Vec2> points) {
   glEnd();
 }
 
-void emitStrokeHairline(const Stroke& stroke) {
+void emitStrokeHairline(const Stroke& stroke, int step) {
   // Segments whose ends coincide draw nothing, as the ribbon of a stroke that never moves.
   std::array<Vec2, strokeSections> centre;
-  for (std::size_t i = 0; i < strokeSections; ++i) {
-    centre[i] =
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(step)) {
+    centre[count++] =
         evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
   }
-  emitHairline(centre);
+  emitHairline(std::span<const Vec2>(centre.data(), count));
 }
 
-void drawHairlines(const Scene& scene) {
+void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details) {
   if (scene.strokes.empty()) return;
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
   glDisable(GL_MULTISAMPLE);
@@ -79,7 +80,8 @@ void drawHairlines(const Scene& scene) {
   // as per hundred vertices, and the ribbons already take one each.
   glBegin(GL_LINES);
   for (const Scene::Item& item : scene.order) {
-    if (item.type == Scene::Item::Type::Stroke) emitStrokeHairline(scene.strokes[item.index]);
+    if (item.type != Scene::Item::Type::Stroke) continue;
+    emitStrokeHairline(scene.strokes[item.index], details.empty() ? 1 : details[item.index].step);
   }
   glEnd();
   glPopAttrib();
@@ -151,12 +153,44 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   glPopMatrix();
 }
 
-void drawScene(const Scene& scene, LabelFont* font) {
+void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail) {
+  if (detail.belowPixel || detail.thin) return;  // its hairline stands for it
+  std::array<StrokePair, strokeSections> pairs;
+  if (!tessellateStroke(stroke, pairs)) return;
+  glBegin(GL_QUAD_STRIP);
+  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(detail.step)) {
+    glVertex2f(pairs[i].left.x, pairs[i].left.y);
+    glVertex2f(pairs[i].right.x, pairs[i].right.y);
+  }
+  glEnd();
+}
+
+std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail) {
+  std::vector<StrokeDetail> details;
+  if (detail.x == 0.0f || detail.y == 0.0f) return details;
+  details.resize(scene.strokes.size());
+  std::array<StrokePair, strokeSections> pairs;
+  for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
+    if (tessellateStroke(scene.strokes[i], pairs)) {
+      details[i] = chooseStrokeDetail(pairs, detail, kDetailTolerance);
+    }
+  }
+  return details;
+}
+
+void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
-  drawHairlines(scene);
+  const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
+  drawHairlines(scene, details);
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
-      drawFlowStroke(scene.strokes[item.index]);
+      const Stroke& stroke = scene.strokes[item.index];
+      if (details.empty()) {
+        drawFlowStroke(stroke);
+      } else {
+        drawFlowStroke(stroke, details[item.index]);
+      }
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
       glColor3f(0.0f, 0.0f, 0.0f);
@@ -247,10 +281,10 @@ void SceneRenderer::initialize() {
   font_ = LabelFont::createFont();
 }
 
-void SceneRenderer::compile(const Scene& scene, bool withLabels) {
+void SceneRenderer::compile(const Scene& scene, bool withLabels, PixelScale detail) {
   if (displayList_ == 0) displayList_ = glGenLists(1);
   glNewList(displayList_, GL_COMPILE);
-  drawScene(scene, withLabels ? font_.get() : nullptr);
+  drawScene(scene, withLabels ? font_.get() : nullptr, detail);
   glEndList();
 }
 

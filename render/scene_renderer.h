@@ -10,6 +10,7 @@
 #include "scene/overlays.h"
 #include "scene/pixel_map.h"
 #include "scene/scene.h"
+#include "scene/stroke_detail.h"
 #include "scene/stroke_geometry.h"
 
 namespace flowmap {
@@ -31,13 +32,23 @@ void drawFlowStroke(const Stroke& stroke);
 // a caller that batches many inside one glBegin(GL_LINES) and glEnd().
 void drawHairline(std::span<const Vec2> points);
 void emitHairline(std::span<const Vec2> points);
-// A stroke's hairline along its centre line, the spline at its 41 cross-sections; vertices
-// only, inside glBegin(GL_LINES).
-void emitStrokeHairline(const Stroke& stroke);
+// A stroke's hairline along its centre line, the spline at every step-th of its 41
+// cross-sections (the first and the last always); vertices only, inside glBegin(GL_LINES).
+void emitStrokeHairline(const Stroke& stroke, int step = 1);
 // Every stroke's hairline in the stroke colour, as one primitive and without multisampling
 // (so its pixels are the full colour): drawn after the boxes and before every ribbon and
-// label, which lie over it.
-void drawHairlines(const Scene& scene);
+// label, which lie over it. details, when not empty, holds each stroke's level of detail.
+void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details = {});
+
+// Level of detail, for a view whose pixel scale is at most some scale: each stroke keeps only
+// the cross-sections chooseStrokeDetail finds within kDetailTolerance pixels of the full
+// strip, and a stroke thinner than a pixel, or inside one, is drawn by its hairline alone.
+inline constexpr float kDetailTolerance = 0.5f;
+// Each stroke's detail at that pixel scale, in the order of scene.strokes; nothing for a zero
+// scale, which stands for full detail.
+std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail);
+// drawFlowStroke at that detail: nothing for a stroke its hairline stands for.
+void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail);
 
 // The labels as placed, the shown ones only, each from a raster position inside its box so
 // that it is drawn where it was placed whether or not its anchor is in the view. map is the
@@ -51,8 +62,9 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font);
 
 // Issues the whole scene in immediate mode (boxes, the hairlines, then strokes and labels in
 // order); meant to be called between glNewList(list, GL_COMPILE) and glEndList(). font may be
-// null (no labels).
-void drawScene(const Scene& scene, LabelFont* font);
+// null (no labels). Strokes at the level of detail for the pixel scale detail; zero (the
+// default, as pictures for files have) is full detail.
+void drawScene(const Scene& scene, LabelFont* font, PixelScale detail = {});
 
 // Issues the basemap in immediate mode: the land filled in its colour (GLU tessellates the
 // polygons, holes and all), then every border as a line one pixel wide.
@@ -71,8 +83,9 @@ class SceneRenderer {
   // A new context: GL state, then the label font. Whatever the old context held is gone.
   void initialize();
   // Records the scene into the display list, replacing what it held; without its labels when
-  // they are placed (see compileOverlays).
-  void compile(const Scene& scene, bool withLabels = true);
+  // they are placed (see compileOverlays); at the level of detail for pixel scales up to detail
+  // (zero: full detail).
+  void compile(const Scene& scene, bool withLabels = true, PixelScale detail = {});
   // Records the overlays into a list of their own, replayed after the scene, so placing the
   // labels again or redrawing the legend leaves the strokes' list alone. Empty overlays leave
   // nothing to replay. map is the picture they were made for.

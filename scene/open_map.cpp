@@ -42,8 +42,19 @@ std::optional<LoadError> project(LaidOutMap& map, const ProjectionFactory& facto
   return std::nullopt;
 }
 
+OpenedMap cancelled() {
+  OpenedMap opened;
+  opened.cancelled = true;
+  return opened;
+}
+
+OpenedMap readFailed(LoadError error) {
+  if (error.cancelled) return cancelled();
+  return {nullptr, {}, std::move(error), false};
+}
+
 OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
-                 const OpenOptions& options) {
+                 const OpenOptions& options, const ProgressCallback& progress) {
   OpenedMap opened;
   if (options.projection) {
     if (auto error = project(*map, options.projection, fileName)) {
@@ -51,7 +62,8 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
       return opened;
     }
   }
-  map->root = layoutDataSet(map->data);
+  map->root = layoutDataSet(map->data, progress);
+  if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
   opened.scene = buildScene(map->root, options.scene);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
@@ -65,19 +77,20 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
 
 }  // namespace
 
-OpenedMap openMap(const std::string& path, const OpenOptions& options) {
+OpenedMap openMap(const std::string& path, const OpenOptions& options,
+                  const ProgressCallback& progress) {
   auto map = std::make_shared<LaidOutMap>();
-  if (auto error = map->data.load(path)) return {nullptr, {}, std::move(error), false};
-  return layOut(std::move(map), path, options);
+  if (auto error = map->data.load(path, progress)) return readFailed(std::move(*error));
+  return layOut(std::move(map), path, options, progress);
 }
 
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const OpenOptions& options) {
+                          const OpenOptions& options, const ProgressCallback& progress) {
   auto map = std::make_shared<LaidOutMap>();
-  if (auto error = map->data.loadFromText(text, fileName)) {
-    return {nullptr, {}, std::move(error), false};
+  if (auto error = map->data.loadFromText(text, fileName, progress)) {
+    return readFailed(std::move(*error));
   }
-  return layOut(std::move(map), fileName, options);
+  return layOut(std::move(map), fileName, options, progress);
 }
 
 }  // namespace flowmap

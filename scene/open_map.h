@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/data_set.h"
+#include "data/progress.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
@@ -32,6 +33,8 @@ struct OpenedMap {
   // The file was read, but its layout holds a value that no back end can draw (flows that
   // nearly cancel push a stroke width past the float range).
   bool undrawable = false;
+  // The progress callback asked to stop: no map and no error.
+  bool cancelled = false;
 };
 
 // How to open a map: the scene's options, and the projection that takes the file's longitude
@@ -47,11 +50,13 @@ struct OpenOptions {
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a
 // position that cannot be projected is an error naming its line), runs the layout passes in
-// their fixed order and builds the scene, refusing a map whose scene is not finite.
-OpenedMap openMap(const std::string& path, const OpenOptions& options);
+// their fixed order and builds the scene, refusing a map whose scene is not finite. progress
+// hears of every stage (the scene is the drawing stage) and may stop the load.
+OpenedMap openMap(const std::string& path, const OpenOptions& options,
+                  const ProgressCallback& progress = {});
 
 // The same from text in memory; fileName only names it in messages.
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
-                          const OpenOptions& options);
+                          const OpenOptions& options, const ProgressCallback& progress = {});
 
 }  // namespace flowmap

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "export/json_writer.h"
 #include "export/png_writer.h"
 #include "export/svg_writer.h"
+#include "export/text_sink.h"
 #include "scene/fit.h"
 #include "scene/label_placement.h"
 #include "scene/legend.h"
@@ -214,70 +215,115 @@ std::optional<int> addBasemap(const Options& options, const flowmap::LaidOutMap&
   if (!basemap) return fail(error);
   return std::nullopt;
 }
-// What the picture shows over the scene, made for its size and view box.
-struct PictureOverlays {
+
+// What an export shows besides the scene, made for its size: the view box, labels as placed,
+// the legend and the basemap. The overlays point into the placement and the legend.
+struct Picture {
+  flowmap::ViewBox box;
   std::vector<flowmap::PlacedLabel> placement;
   flowmap::Legend legend;
+  flowmap::Overlays overlays;
+  std::optional<flowmap::BasemapLayer> basemap;
+
+  const flowmap::BasemapLayer* background() const { return basemap ? &*basemap : nullptr; }
 };
 
-std::optional<int> write(const Options& options, const flowmap::OpenedMap& opened,
-                         std::string& out) {
+std::optional<int> preparePicture(const Options& options, const flowmap::OpenedMap& opened,
+                                  Picture& picture) {
   const flowmap::LaidOutMap& map = *opened.map;
   const flowmap::Scene& scene = opened.scene;
   const bool json = options.format == "json";
-  const bool picture = options.format == "png" || options.format == "svg";
-  const bool placing = options.placeLabels && (json || picture);
-  const bool legend = options.legend && picture;
+  const bool image = options.format == "png" || options.format == "svg";
+  const bool placing = options.placeLabels && (json || image);
+  const bool legend = options.legend && image;
   // Placement and the legend measure text with the face the labels are drawn in.
   std::unique_ptr<flowmap::FontFace> face;
   std::vector<flowmap::LabelExtents> extents;
-  if (placing || legend || (options.fit && (json || picture))) {
+  if (placing || legend || (options.fit && (json || image))) {
     face = flowmap::FontFace::openLabelFont();
     if (face) extents = flowmap::measureLabels(scene, *face);
     if (!face && (placing || legend)) {
       return fail("no label font found; --place-labels and --legend need one to measure text");
     }
   }
-  const flowmap::ViewBox box = exportViewBox(options, opened, extents);
-  const flowmap::PixelMap pixels(box, options.width, options.height);
-  PictureOverlays made;
-  flowmap::Overlays overlays;
+  picture.box = exportViewBox(options, opened, extents);
+  const flowmap::PixelMap pixels(picture.box, options.width, options.height);
   if (placing) {
-    made.placement = flowmap::placeLabels(
+    picture.placement = flowmap::placeLabels(
         scene, extents, flowmap::labelImportance(scene, map.data.destinations()), pixels);
-    overlays.placedLabels = &made.placement;
+    picture.overlays.placedLabels = &picture.placement;
   }
   if (legend) {
-    made.legend = flowmap::buildLegend(scene, map.root->flow, options.scene, pixels, face.get());
-    overlays.legend = &made.legend;
+    picture.legend = flowmap::buildLegend(scene, map.root->flow, options.scene, pixels, face.get());
+    picture.overlays.legend = &picture.legend;
+  }
+  if (image) return addBasemap(options, map, picture.basemap);
+  return std::nullopt;
+}
+
+// Text formats, written as they are made. Returns the writer's error.
+std::optional<std::string> writeText(const Options& options, const flowmap::LaidOutMap& map,
+                                     const flowmap::Scene& scene, const Picture& picture,
+                                     flowmap::TextSink& out) {
+  const flowmap::PlaneProjection* projection = map.projection.get();
+  if (options.format == "json") {
+    return flowmap::writeLayoutJson(out, map.data, map.root, scene, projection,
+                                    picture.overlays.placedLabels);
+  }
+  if (options.format == "geojson") return flowmap::writeGeoJson(out, map.data, scene, projection);
+  flowmap::writeSvg(out, scene, picture.box, options.width, options.height, picture.overlays,
+                    picture.background());
+  return std::nullopt;
+}
+
+// Writes the export straight to the output through one buffer; returns the exit status when
+// it fails. A file is only made once there is something to put in it.
+std::optional<int> write(const Options& options, const flowmap::OpenedMap& opened) {
+  const flowmap::LaidOutMap& map = *opened.map;
+  const flowmap::Scene& scene = opened.scene;
+  Picture picture;
+  if (const auto status = preparePicture(options, opened, picture)) return *status;
+  std::string png;
+  if (options.format == "png") {
+#ifdef FLOWMAP_HAVE_PNG
+    std::string error;
+    const auto image =
+        flowmap::renderOffscreen(scene, picture.box, options.width, options.height, error, nullptr,
+                                 picture.overlays, picture.background());
+    if (!image) return fail("cannot render the picture: " + error);
+    if (!flowmap::encodePng(*image, png)) return fail("cannot encode the PNG");
+#else
+    return fail("this build has no PNG export");
+#endif
   }
 
-  if (json || options.format == "geojson") {
-    const flowmap::PlaneProjection* projection = map.projection.get();
-    const auto error = json ? flowmap::writeLayoutJson(out, map.data, map.root, scene, projection,
-                                                       overlays.placedLabels)
-                            : flowmap::writeGeoJson(out, map.data, scene, projection);
-    if (error)
-      return fail(options.input + ": the layout has a " + *error + " value; nothing written");
-    return std::nullopt;
+  const bool toFile = !options.output.empty();
+  std::FILE* file = toFile ? std::fopen(options.output.c_str(), "wb") : stdout;
+  if (file == nullptr) return fail(options.output + ": cannot write file: " + std::strerror(errno));
+  flowmap::TextSink sink(file);
+  std::optional<std::string> error;
+  if (options.format == "png") {
+    sink.text().swap(png);
+  } else {
+    error = writeText(options, map, scene, picture, sink);
   }
-  std::optional<flowmap::BasemapLayer> basemap;
-  if (const auto status = addBasemap(options, map, basemap)) return *status;
-  const flowmap::BasemapLayer* background = basemap ? &*basemap : nullptr;
-  if (options.format == "svg") {
-    flowmap::writeSvg(out, scene, box, options.width, options.height, overlays, background);
-    return std::nullopt;
+  bool written = sink.finish();
+  int writeErrno = errno;
+  if (toFile && std::fclose(file) != 0 && written) {
+    written = false;
+    writeErrno = errno;
   }
-#ifdef FLOWMAP_HAVE_PNG
-  std::string error;
-  const auto image = flowmap::renderOffscreen(scene, box, options.width, options.height, error,
-                                              nullptr, overlays, background);
-  if (!image) return fail("cannot render the picture: " + error);
-  if (!flowmap::encodePng(*image, out)) return fail("cannot encode the PNG");
+  if (error) {
+    // A refused export leaves no file; on standard output the part before the error is gone.
+    if (toFile) std::remove(options.output.c_str());
+    return fail(options.input + ": the layout has a " + *error + " value; " +
+                (toFile ? "nothing written" : "the output is incomplete"));
+  }
+  if (!written) {
+    return fail(toFile ? options.output + ": cannot write file: " + std::strerror(writeErrno)
+                       : "cannot write to standard output");
+  }
   return std::nullopt;
-#else
-  return fail("this build has no PNG export");
-#endif
 }
 
 }  // namespace
@@ -297,16 +343,5 @@ int main(int argc, char** argv) {
   if (opened.error) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }
-
-  std::string text;
-  if (const auto status = write(options, opened, text)) return *status;
-  if (options.output.empty()) {
-    std::cout << text << std::flush;
-    return std::cout ? 0 : fail("cannot write to standard output");
-  }
-  std::ofstream out(options.output, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) return fail(options.output + ": cannot write file: " + std::strerror(errno));
-  return 0;
+  return write(options, opened).value_or(0);
 }

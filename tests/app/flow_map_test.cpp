@@ -139,7 +139,11 @@ TEST_F(FlowMapTest, ShortcutsOpenTheDialogAndCloseTheWindow) {
   const auto quit =
       QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
   QTimer::singleShot(0, [this] { QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+  // Scoped to this test: a stray timer would end whatever event loop runs five seconds later.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+  watchdog.start(5000);
   EXPECT_EQ(QApplication::exec(), 0);
   QObject::disconnect(quit);
   EXPECT_FALSE(window.isVisible());
