@@ -21,9 +21,22 @@
 
 namespace {
 
+// The view with its paint step exposed: a repaint asked of Qt right after another one is
+// put off to the display's next frame, so a benchmark that wants every frame drawn (and
+// timed) draws it itself, as the widget's paint event would.
+class DrawnView : public GLWidget {
+ public:
+  void drawFrame() {
+    makeCurrent();
+    paintGL();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    doneCurrent();
+  }
+};
+
 // One laid-out map shown in a 1280 x 960 view, kept for all benchmarks of its size.
 struct ShownMap {
-  GLWidget view;
+  DrawnView view;
 
   explicit ShownMap(int destinations) {
     flowmap::OpenedMap opened = flowmap::openMapFromText(
@@ -89,8 +102,7 @@ void ViewFullRedraw(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     map.view.setScaleX(85 + (step++ % 10));
-    map.view.repaint();
-    map.finish();
+    map.view.drawFrame();
   }
   map.view.setScaleX(90);
   state.counters["frame_ms"] = map.view.lastFullFrameMs();
@@ -107,8 +119,7 @@ BENCHMARK(ViewFullRedraw)
 void ViewPanFrame(benchmark::State& state) {
   ShownMap& map = shown(static_cast<int>(state.range(0)));
   settle(map);
-  map.view.repaint();  // the full frame a pan starts from
-  map.finish();
+  map.view.drawFrame();  // the full frame a pan starts from
   const QPoint start(640, 480);
   sendMouse(&map.view, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
   int step = 0;
@@ -117,8 +128,7 @@ void ViewPanFrame(benchmark::State& state) {
     const int dx = (step++ % 2 == 0) ? 24 : 0;
     sendMouse(&map.view, QEvent::MouseMove, start + QPoint(dx, dx / 2), Qt::NoButton,
               Qt::RightButton);
-    map.view.repaint();
-    map.finish();
+    map.view.drawFrame();
   }
   state.counters["from_cache"] = map.view.drawsFromCache() ? 1.0 : 0.0;
   sendMouse(&map.view, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::NoButton);
