@@ -132,6 +132,8 @@ void transformPaths(Collected& c, const Transform& transform) {
 }
 
 constexpr double kEdge = 1e-9;
+// Natural Earth closes Antarctica along -89.999, a thousandth short of the pole.
+constexpr double kPoleLatitude = 89.99;
 
 // The outlines of the polygons as border lines, without the edges where the data itself is
 // cut (along the ±180 meridian or along a pole): those are no borders.
@@ -140,8 +142,7 @@ std::vector<Path> outlines(const std::vector<PolygonPaths>& polygons, bool lonLa
     if (!lonLat) return false;
     const bool meridian =
         std::fabs(std::fabs(a.x) - 180.0) < kEdge && std::fabs(std::fabs(b.x) - 180.0) < kEdge;
-    const bool pole =
-        std::fabs(std::fabs(a.y) - 90.0) < kEdge && std::fabs(std::fabs(b.y) - 90.0) < kEdge;
+    const bool pole = std::fabs(a.y) >= kPoleLatitude && std::fabs(b.y) >= kPoleLatitude;
     return meridian || pole;
   };
   std::vector<Path> lines;

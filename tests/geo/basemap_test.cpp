@@ -115,6 +115,28 @@ TEST(BasemapTest, TheWorldInAWorldProjectionHasNoEdgeAcrossTheMap) {
   EXPECT_GT(lowest, -181.0f);
 }
 
+TEST(BasemapTest, NoBorderRunsAlongTheEdgeWhereAntarcticaIsClosed) {
+  // Natural Earth closes Antarctica along -89.999, a hair short of the pole: the map's own
+  // frame there is no border, and drawn it would be a line across the bottom of the map.
+  for (const char* name : {"world", "world-110m"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const auto world = resolveBasemap(name, error, kBasemaps);
+    ASSERT_TRUE(world) << error;
+    const BasemapLayer layer = read(*world, nullptr);
+    float lowestBorder = 0.0f;
+    for (const auto& line : layer.borders) {
+      for (const Vec2 p : line) lowestBorder = std::min(lowestBorder, p.y);
+    }
+    EXPECT_GT(lowestBorder, -89.99f);
+    float lowestLand = 0.0f;
+    for (const auto& polygon : layer.land) {
+      for (const Vec2 p : polygon.front()) lowestLand = std::min(lowestLand, p.y);
+    }
+    EXPECT_LT(lowestLand, -85.0f) << "Antarctica itself is still there";
+  }
+}
+
 TEST(BasemapTest, AShapefileMadeFromTheBundledWorldWorksAsABasemap) {
   const std::filesystem::path directory = std::filesystem::temp_directory_path() /
                                           ("flowmap_basemap_test_" + std::to_string(::getpid()));
