@@ -1,5 +1,8 @@
 #include "export/json_writer.h"
 
+#include <future>
+#include <utility>
+
 #include "export/json_text.h"
 #include "tree/walk.h"
 
@@ -30,6 +33,21 @@ void writeNodeHead(JsonOut& json, const FlowNode* node) {
   json.raw("],\"children\":[");
 }
 
+// The strokes array's items, each after its separator, as the document has them.
+void writeStrokes(JsonOut& json, const std::vector<Stroke>& strokes) {
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const Stroke& stroke = strokes[i];
+    json.raw(i ? ",\n{\"points\":[" : "\n{\"points\":[");
+    for (std::size_t k = 0; k < stroke.points.size(); ++k) {
+      if (k) json.raw(",");
+      json.point(stroke.points[k], "stroke control point");
+    }
+    json.raw("],\"width\":");
+    json.number(stroke.width, "stroke width");
+    json.raw("}");
+  }
+}
+
 void writeTree(JsonOut& json, const FlowNode* root) {
   writeNodeHead(json, root);
   auto writeChild = [&](auto&, const FlowNode* child, std::size_t index) {
@@ -56,6 +74,20 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection,
                                            const std::vector<PlacedLabel>* placement) {
+  // Formatting numbers is most of the work, and the strokes do not depend on the tree: a
+  // second thread formats them while this one writes the tree.
+  struct Formatted {
+    std::string text;
+    std::optional<std::string> error;
+  };
+  std::future<Formatted> strokes = std::async(std::launch::async, [&scene] {
+    Formatted formatted;
+    JsonOut json(formatted.text);
+    writeStrokes(json, scene.strokes);
+    formatted.error = std::move(json.error());
+    return formatted;
+  });
+
   JsonOut json(out);
   json.raw("{");
   if (projection != nullptr) {
@@ -72,17 +104,10 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
   json.raw("},\n\"tree\":");
   writeTree(json, root);
   json.raw(",\n\"strokes\":[");
-  for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
-    const Stroke& stroke = scene.strokes[i];
-    json.raw(i ? ",\n{\"points\":[" : "\n{\"points\":[");
-    for (std::size_t k = 0; k < stroke.points.size(); ++k) {
-      if (k) json.raw(",");
-      json.point(stroke.points[k], "stroke control point");
-    }
-    json.raw("],\"width\":");
-    json.number(stroke.width, "stroke width");
-    json.raw("}");
-  }
+  Formatted formattedStrokes = strokes.get();
+  out.append(formattedStrokes.text);
+  // The first value that cannot be written, in the order of the document.
+  if (!json.error()) json.error() = std::move(formattedStrokes.error);
   json.raw("],\n\"labels\":[");
   for (std::size_t i = 0; i < scene.labels.size(); ++i) {
     const Label& label = scene.labels[i];

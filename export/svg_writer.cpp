@@ -94,6 +94,48 @@ void pixelNumber(std::string& out, double value) {
 // every polygon and text. Their points are in picture pixels and the group's transform takes
 // them back to the view box's units, so the width of 1 is one pixel on both axes in every
 // client, whatever the view box's scales; crisp edges keep their pixels the full colour.
+// Formatting numbers is most of an export's time: items [0, count) are written in pieces, a
+// second thread formatting every other piece, and the pieces go out in order.
+template <typename WriteRange>
+void writeInPieces(TextSink& sink, std::size_t count, const WriteRange& writeRange) {
+  constexpr std::size_t kPiece = 1024;
+  std::string& out = sink.text();
+  for (std::size_t begin = 0; begin < count; begin += 2 * kPiece) {
+    const std::size_t middle = std::min(begin + kPiece, count);
+    const std::size_t end = std::min(begin + 2 * kPiece, count);
+    std::future<std::string> second;
+    if (middle < end) {
+      second = std::async(std::launch::async, [&writeRange, middle, end] {
+        std::string text;
+        writeRange(text, middle, end, nullptr);
+        return text;
+      });
+    }
+    writeRange(out, begin, middle, &sink);
+    if (second.valid()) sink.append(second.get());
+  }
+}
+
+// One stroke's hairline: its centre line through the 41 cross-sections, in picture pixels.
+void writeHairline(std::string& out, const Stroke& stroke, const PixelMap& map) {
+  std::array<Vec2, strokeSections> centre;
+  bool moves = false;
+  for (std::size_t i = 0; i < strokeSections; ++i) {
+    centre[i] =
+        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
+    moves = moves || !(centre[i] == centre[0]);
+  }
+  if (!moves) return;  // a stroke that goes nowhere draws nothing
+  out += "<polyline points=\"";
+  for (std::size_t i = 0; i < strokeSections; ++i) {
+    if (i) out += ' ';
+    pixelNumber(out, map.pictureX(centre[i].x));
+    out += ',';
+    pixelNumber(out, map.pictureY(centre[i].y));
+  }
+  out += "\"/>\n";
+}
+
 void writeHairlines(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int width,
                     int height, const std::string& fill) {
   std::string& out = sink.text();
@@ -110,21 +152,16 @@ void writeHairlines(TextSink& sink, const Scene& scene, const ViewBox& viewBox, 
   out += ' ';
   number(out, -shown.top);
   out += ")\">\n";
-  for (const Scene::Item& item : scene.order) {
-    if (item.type != Scene::Item::Type::Stroke) continue;
-    std::array<StrokePair, strokeSections> pairs;
-    if (!tessellateStroke(scene.strokes[item.index], pairs)) continue;
-    out += "<polyline points=\"";
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      if (i) out += ' ';
-      const Vec2 centre = 0.5f * (pairs[i].left + pairs[i].right);
-      pixelNumber(out, map.pictureX(centre.x));
-      out += ',';
-      pixelNumber(out, map.pictureY(centre.y));
-    }
-    out += "\"/>\n";
-    sink.flushIfFull();
-  }
+  // In drawing order, as the strokes are.
+  writeInPieces(sink, scene.order.size(),
+                [&](std::string& to, std::size_t begin, std::size_t end, TextSink* flush) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                    const Scene::Item& item = scene.order[i];
+                    if (item.type != Scene::Item::Type::Stroke) continue;
+                    writeHairline(to, scene.strokes[item.index], map);
+                    if (flush != nullptr) flush->flushIfFull();
+                  }
+                });
   out += "</g>\n";
 }
 
@@ -351,35 +388,18 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
   out += "<g id=\"tree\">\n";
   out += "<g fill=\"" + strokeFill + "\" stroke=\"none\" font-family=\"" + kFontFamily + "\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
-  const auto writeItems = [&](std::string& to, std::size_t begin, std::size_t end, bool flush) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Scene::Item& item = scene.order[i];
-      if (item.type == Scene::Item::Type::Stroke) {
-        writeStroke(to, scene.strokes[item.index]);
-      } else if (overlays.placedLabels == nullptr) {
-        writeLabel(to, scene.labels[item.index], unitsPerPixelX, yStretch);
-      }
-      if (flush) sink.flushIfFull();
-    }
-  };
-  // Formatting the numbers is most of an export's time: a second thread formats every other
-  // piece of the list, and the pieces go out in order.
-  constexpr std::size_t kPiece = 1024;
-  const std::size_t count = scene.order.size();
-  for (std::size_t begin = 0; begin < count; begin += 2 * kPiece) {
-    const std::size_t middle = std::min(begin + kPiece, count);
-    const std::size_t end = std::min(begin + 2 * kPiece, count);
-    std::future<std::string> second;
-    if (middle < end) {
-      second = std::async(std::launch::async, [&writeItems, middle, end] {
-        std::string text;
-        writeItems(text, middle, end, false);
-        return text;
-      });
-    }
-    writeItems(out, begin, middle, true);
-    if (second.valid()) sink.append(second.get());
-  }
+  writeInPieces(sink, scene.order.size(),
+                [&](std::string& to, std::size_t begin, std::size_t end, TextSink* flush) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                    const Scene::Item& item = scene.order[i];
+                    if (item.type == Scene::Item::Type::Stroke) {
+                      writeStroke(to, scene.strokes[item.index]);
+                    } else if (overlays.placedLabels == nullptr) {
+                      writeLabel(to, scene.labels[item.index], unitsPerPixelX, yStretch);
+                    }
+                    if (flush != nullptr) flush->flushIfFull();
+                  }
+                });
   out += "</g>\n</g>\n";
   const PixelMap map(viewBox, width, height);
   if (overlays.placedLabels != nullptr) {
