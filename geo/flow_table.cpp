@@ -70,12 +70,6 @@ std::vector<int> csvRecordLines(const std::string& path) {
   return starts;
 }
 
-std::string numberText(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10g", value);
-  return buffer;
-}
-
 // Where a row of a table is, for messages: a line of a CSV file, else the feature's number.
 class RowPlaces {
  public:

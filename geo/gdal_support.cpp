@@ -5,6 +5,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <mutex>
 
@@ -27,6 +28,12 @@ GdalErrorCapture::~GdalErrorCapture() {
 std::string GdalErrorCapture::lastError() const {
   const char* message = CPLGetLastErrorMsg();
   return message != nullptr ? std::string(message) : std::string();
+}
+
+std::string numberText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", value);
+  return buffer;
 }
 
 void transformPoints(OGRCoordinateTransformation& ct, std::span<double> x, std::span<double> y,

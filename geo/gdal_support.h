@@ -23,6 +23,9 @@ class GdalErrorCapture {
   std::string lastError() const;
 };
 
+// A number as people write it (ten significant digits), for messages.
+std::string numberText(double value);
+
 // ct.Transform over any number of points (OGR counts them in an int); success gets 1 or 0 per
 // point.
 void transformPoints(OGRCoordinateTransformation& ct, std::span<double> x, std::span<double> y,

@@ -25,13 +25,6 @@ std::string exactText(double value) {
   return buffer;
 }
 
-// A number as people write it, for messages.
-std::string numberText(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10g", value);
-  return buffer;
-}
-
 struct OgrDeleter {
   void operator()(OGRCoordinateTransformation* ct) const {
     OGRCoordinateTransformation::DestroyCT(ct);

@@ -3,15 +3,14 @@
 // asking changes nothing in the tree that is built.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/random_map.h"
 #include "data/data_set.h"
 #include "data/progress.h"
 #include "export/json_writer.h"
@@ -21,20 +20,7 @@ namespace flowmap {
 namespace {
 
 std::string randomMap(int destinations, bool routing) {
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> coord(0.0f, 1000.0f);
-  auto number = [](float v) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-  };
-  std::string text = routing ? "e1\nSource, 500, 500\n" : "Source, 500, 500\n";
-  for (int i = 0; i < destinations; ++i) {
-    text.append("D").append(std::to_string(i));
-    text.append(", ").append(number(coord(rng)));
-    text.append(", ").append(number(coord(rng)));
-    text.append(", ").append(std::to_string(1 + rng() % 1000)).append("\n");
-  }
-  return text;
+  return bench::randomMap(destinations, 5, routing);
 }
 
 struct Report {

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/random_map.h"
 #include "render/offscreen.h"
 #include "render/scene_renderer.h"
 #include "scene/open_map.h"
@@ -87,20 +86,7 @@ int strayPixels(const std::vector<bool>& a, const std::vector<bool>& b) {
 }
 
 std::string randomMap(int destinations) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> coord(0.0f, 1000.0f);
-  auto number = [](float v) {
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-  };
-  std::string text = "e1\nSource, 500, 500\n";
-  for (int i = 0; i < destinations; ++i) {
-    text.append("D").append(std::to_string(i));
-    text.append(", ").append(number(coord(rng)));
-    text.append(", ").append(number(coord(rng)));
-    text.append(", ").append(std::to_string(1 + rng() % 1000)).append("\n");
-  }
-  return text;
+  return bench::randomMap(destinations, 11, true);
 }
 
 TEST(DetailTest, NoInkMovesByMoreThanOnePixelAtAnyZoomAListServes) {
