@@ -23,6 +23,10 @@ using apptest::fixturePath;
 // A view handed its maps the way the main window hands them.
 class GLWidgetTest : public ::testing::Test {
  protected:
+  // Every frame drawn in full: in a slow (sanitized) build a frame right after a wheel step or
+  // a drag would come from the frame cache, which these tests are not about.
+  GLWidgetTest() { view.setCacheThreshold(1e9); }
+
   void load(const char* name) {
     flowmap::OpenedMap opened =
         flowmap::openMap(fixturePath(name).toStdString(), view.sceneOptions());
