@@ -129,9 +129,9 @@ void writeHairline(std::string& out, const Stroke& stroke, const PixelMap& map) 
   out += "<polyline points=\"";
   for (std::size_t i = 0; i < strokeSections; ++i) {
     if (i) out += ' ';
-    pixelNumber(out, map.pictureX(centre[i].x));
+    pixelNumber(out, map.pictureX(static_cast<double>(centre[i].x)));
     out += ',';
-    pixelNumber(out, map.pictureY(centre[i].y));
+    pixelNumber(out, map.pictureY(static_cast<double>(centre[i].y)));
   }
   out += "\"/>\n";
 }

@@ -207,8 +207,10 @@ void PointIndex::cover(std::uint32_t id) {
 }
 
 double PointIndex::gap2(const Cell& cell, double qx, double qy) {
-  const double dx = std::max({double{cell.lowX} - qx, 0.0, qx - double{cell.highX}});
-  const double dy = std::max({double{cell.lowY} - qy, 0.0, qy - double{cell.highY}});
+  const double dx =
+      std::max({static_cast<double>(cell.lowX) - qx, 0.0, qx - static_cast<double>(cell.highX)});
+  const double dy =
+      std::max({static_cast<double>(cell.lowY) - qy, 0.0, qy - static_cast<double>(cell.highY)});
   return dx * dx + dy * dy;
 }
 
@@ -222,7 +224,7 @@ std::vector<std::uint32_t> PointIndex::filedInLeafOrder() const {
 
 PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
   const Vec2 q = entries_[id].position;
-  const double qx = q.x, qy = q.y;
+  const double qx = static_cast<double>(q.x), qy = static_cast<double>(q.y);
   const bool onlyUncovered = entries_[id].covered != 0;
   Nearest best;
   double reach2 = 0.0;  // cells whose squared gap exceeds this cannot hold a tie or better
@@ -259,7 +261,7 @@ PointIndex::Nearest PointIndex::nearest(std::uint32_t id) {
         if (best.id == kNone || d < best.distance || (d == best.distance && item.id < best.id)) {
           best.id = item.id;
           best.distance = d;
-          const double reach = double{d} * (1.0 + kRelativeMargin) + kAbsoluteMargin;
+          const double reach = static_cast<double>(d) * (1.0 + kRelativeMargin) + kAbsoluteMargin;
           reach2 = reach * reach;
         }
         if (oneSpot) break;

@@ -75,7 +75,7 @@ ViewState fitView(ViewState view, Vec2 minCorner, Vec2 maxCorner, const Scene& s
     if (!tessellateStroke(stroke, pairs)) continue;
     for (const StrokePair& pair : pairs) {
       for (const Vec2 v : {pair.left, pair.right}) {
-        across.point(v.x);
+        across.point(static_cast<double>(v.x));
         down.point(-static_cast<double>(v.y));
       }
     }
@@ -95,7 +95,8 @@ ViewState fitView(ViewState view, Vec2 minCorner, Vec2 maxCorner, const Scene& s
 
   const double width = view.viewWidth, height = view.viewHeight;
   // The view box's size before zoom and scales, in float as the view box computes it.
-  const double m = std::max(maxCorner.x - minCorner.x, maxCorner.y - minCorner.y);
+  const double m =
+      static_cast<double>(std::max(maxCorner.x - minCorner.x, maxCorner.y - minCorner.y));
   // The view box's width and height per unit of zoom, as computeViewBox makes them.
   const double aspectX = width > height ? width / height : 1.0;
   const double aspectY = width > height ? 1.0 : height / width;

@@ -72,7 +72,7 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
   double low = 0.0, high = 0.0;
   for (const Stroke& stroke : scene.strokes) {
     if (!(stroke.flow > 0.0f)) continue;
-    const double flow = stroke.flow;
+    const double flow = static_cast<double>(stroke.flow);
     low = low == 0.0 ? flow : std::min(low, flow);
     high = std::max(high, flow);
   }

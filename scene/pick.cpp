@@ -80,8 +80,10 @@ bool strokeCovers(const Stroke& stroke, const PixelMap& map, double px, double p
   if (!tessellateStroke(stroke, pairs)) return false;
   std::array<std::array<double, 2>, strokeSections> left, right;
   for (std::size_t i = 0; i < strokeSections; ++i) {
-    left[i] = {map.pictureX(pairs[i].left.x), map.pictureY(pairs[i].left.y)};
-    right[i] = {map.pictureX(pairs[i].right.x), map.pictureY(pairs[i].right.y)};
+    left[i] = {map.pictureX(static_cast<double>(pairs[i].left.x)),
+               map.pictureY(static_cast<double>(pairs[i].left.y))};
+    right[i] = {map.pictureX(static_cast<double>(pairs[i].right.x)),
+                map.pictureY(static_cast<double>(pairs[i].right.y))};
   }
   for (std::size_t i = 0; i + 1 < strokeSections; ++i) {
     if (insideQuad({left[i], left[i + 1], right[i + 1], right[i]}, px, py)) return true;
@@ -199,7 +201,8 @@ Pick PickIndex::pick(const Scene& scene, const PixelMap& map, double px, double 
   query(around(kPlaceRadius), [&](const Pick& what) {
     if (what.kind != Pick::Kind::Place) return;
     const Vec2 p = scene.labels[what.index].node->position;
-    const double dx = map.pictureX(p.x) - px, dy = map.pictureY(p.y) - py;
+    const double dx = map.pictureX(static_cast<double>(p.x)) - px;
+    const double dy = map.pictureY(static_cast<double>(p.y)) - py;
     const double distance = dx * dx + dy * dy;
     if (distance <= bestDistance) {
       bestDistance = distance;
@@ -218,7 +221,9 @@ Pick PickIndex::pick(const Scene& scene, const PixelMap& map, double px, double 
 
 std::string PickIndex::describe(const Scene& scene, const Pick& pick) const {
   const auto flowLine = [&](float flow) {
-    return "Flow: " + formatFlow(flow) + " (" + formatShare(flow, total_) + " of the total)";
+    const double value = static_cast<double>(flow);
+    return "Flow: " + formatFlow(value) + " (" + formatShare(value, static_cast<double>(total_)) +
+           " of the total)";
   };
   if (pick.kind == Pick::Kind::Place) {
     const FlowNode* node = scene.labels[pick.index].node;

@@ -12,10 +12,10 @@ class PixelMap {
  public:
   PixelMap(const ViewBox& box, int width, int height) : width_(width), height_(height) {
     const ViewBox shown = projectionBox(box);
-    left_ = shown.left;
-    right_ = shown.right;
-    top_ = shown.top;
-    bottom_ = shown.bottom;
+    left_ = static_cast<double>(shown.left);
+    right_ = static_cast<double>(shown.right);
+    top_ = static_cast<double>(shown.top);
+    bottom_ = static_cast<double>(shown.bottom);
   }
 
   double pictureX(double x) const { return (x - left_) / (right_ - left_) * width_; }
