@@ -58,6 +58,9 @@ class FlowMap : public QMainWindow {
   // error is reported and changes nothing. What was skipped goes to the status bar.
   bool importFlows(const QString& locations, const QString& flows, const QString& originId,
                    flowmap::geo::FlowDirection direction);
+  // The same from tables already read.
+  bool importFlows(const flowmap::geo::FlowTables& tables, const QString& originId,
+                   flowmap::geo::FlowDirection direction);
 
   MapGeography* mapGeography() const { return geography; }
   QAction* importFlowsAction() const { return importAction; }

@@ -13,10 +13,8 @@
 void FlowMap::importFlowsDialog() {
   ImportFlowsDialog dialog(this);
   if (dialog.exec() != QDialog::Accepted || !dialog.tables() || !dialog.originId()) return;
-  const flowmap::geo::FlowTables& tables = *dialog.tables();
-  importFlows(QFile::decodeName(QByteArray::fromStdString(tables.locationsPath)),
-              QFile::decodeName(QByteArray::fromStdString(tables.flowsPath)),
-              QString::fromStdString(*dialog.originId()), dialog.direction());
+  // The dialog has read the tables already to list the origins.
+  importFlows(*dialog.tables(), QString::fromStdString(*dialog.originId()), dialog.direction());
 }
 
 bool FlowMap::importFlows(const QString& locations, const QString& flows, const QString& originId,
@@ -25,15 +23,24 @@ bool FlowMap::importFlows(const QString& locations, const QString& flows, const 
   const std::string flowsPath = QFile::encodeName(flows).toStdString();
   flowmap::LoadError error;
   const auto tables = flowmap::geo::readFlowTables(locationsPath, flowsPath, error);
-  std::optional<flowmap::geo::ImportedMap> imported;
-  if (tables)
-    imported = flowmap::geo::makeFlowMap(*tables, originId.toStdString(), direction, error);
+  if (!tables) {
+    reportError(QFile::decodeName(QByteArray::fromStdString(error.toString())));
+    return false;
+  }
+  return importFlows(*tables, originId, direction);
+}
+
+bool FlowMap::importFlows(const flowmap::geo::FlowTables& tables, const QString& originId,
+                          flowmap::geo::FlowDirection direction) {
+  flowmap::LoadError error;
+  std::optional<flowmap::geo::ImportedMap> imported =
+      flowmap::geo::makeFlowMap(tables, originId.toStdString(), direction, error);
   if (!imported) {
     reportError(QFile::decodeName(QByteArray::fromStdString(error.toString())));
     return false;
   }
   // Messages about the map name the flows table, where its lines came from.
-  if (!showMap(MapSource{flowsPath, std::move(imported->text), true})) return false;
+  if (!showMap(MapSource{tables.flowsPath, std::move(imported->text), true})) return false;
   QStringList notes;
   for (const std::string& note : flowmap::geo::importNotes(*imported)) {
     notes << QString::fromStdString(note);

@@ -355,14 +355,9 @@ BasemapLayer toLayer(const Collected& c) {
   return layer;
 }
 
-struct GdalDatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-
 // One layer's geometry, with its borders, in longitude/latitude where it can be; lonLat
 // tells whether it is.
-std::optional<std::string> readLayer(OGRLayer& layer, bool knownLonLat,
-                                     const OGRSpatialReference& wgs84, Collected& out,
+std::optional<std::string> readLayer(OGRLayer& layer, bool knownLonLat, Collected& out,
                                      bool& lonLat) {
   Collected c;
   layer.ResetReading();
@@ -371,11 +366,8 @@ std::optional<std::string> readLayer(OGRLayer& layer, bool knownLonLat,
   }
   const OGRSpatialReference* srs = layer.GetSpatialRef();
   if (srs != nullptr) {
-    OGRSpatialReference from(*srs);
-    from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     GdalErrorCapture quiet;
-    std::unique_ptr<OGRCoordinateTransformation> ct(
-        OGRCreateCoordinateTransformation(&from, &wgs84));
+    const std::unique_ptr<OGRCoordinateTransformation> ct = transformToLonLat(*srs);
     if (!ct) {
       return "cannot take layer '" + std::string(layer.GetName()) +
              "' to longitude and latitude: " + quiet.lastError();
@@ -446,7 +438,7 @@ std::optional<BasemapLayer> readBasemap(const BasemapSource& source,
     error = source.path + ": this projection cannot take a basemap";
     return std::nullopt;
   }
-  std::unique_ptr<GDALDataset, GdalDatasetCloser> dataset;
+  DatasetPtr dataset;
   {
     GdalErrorCapture quiet;
     dataset.reset(GDALDataset::Open(source.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
@@ -469,14 +461,11 @@ std::optional<BasemapLayer> readBasemap(const BasemapSource& source,
     for (OGRLayer* layer : dataset->GetLayers()) layers.push_back(layer);
   }
 
-  OGRSpatialReference wgs84;
-  wgs84.SetWellKnownGeogCS("WGS84");
-  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   Collected lonLat, plane;
   for (OGRLayer* layer : layers) {
     Collected c;
     bool isLonLat = false;
-    if (auto problem = readLayer(*layer, source.lonLat, wgs84, c, isLonLat)) {
+    if (auto problem = readLayer(*layer, source.lonLat, c, isLonLat)) {
       error = source.path + ": " + *problem;
       return std::nullopt;
     }

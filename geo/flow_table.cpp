@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "geo/gdal_support.h"
@@ -19,11 +20,6 @@
 namespace flowmap::geo {
 
 namespace {
-
-struct GdalDatasetCloser {
-  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, GdalDatasetCloser>;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -73,12 +69,12 @@ std::vector<int> csvRecordLines(const std::string& path) {
 // Where a row of a table is, for messages: a line of a CSV file, else the feature's number.
 class RowPlaces {
  public:
-  explicit RowPlaces(std::string path, bool csv) : path_(std::move(path)) {
-    if (csv) lines_ = csvRecordLines(path_);
-  }
+  explicit RowPlaces(std::string path, bool csv) : path_(std::move(path)), csv_(csv) {}
   // row counts from 1 in reading order.
   LoadError error(std::size_t row, const std::string& message) const {
-    if (row < lines_.size()) return LoadError{path_, lines_[row], message};
+    // The file is scanned for its record lines only when a message needs one.
+    if (csv_ && !lines_) lines_ = csvRecordLines(path_);
+    if (lines_ && row < lines_->size()) return LoadError{path_, (*lines_)[row], message};
     return LoadError{path_, 0, "feature " + std::to_string(row) + ": " + message};
   }
   LoadError fileError(const std::string& message) const { return LoadError{path_, 0, message}; }
@@ -86,7 +82,8 @@ class RowPlaces {
 
  private:
   std::string path_;
-  std::vector<int> lines_;
+  bool csv_;
+  mutable std::optional<std::vector<int>> lines_;
 };
 
 struct OpenedTable {
@@ -175,13 +172,8 @@ std::optional<LoadError> readLocations(const std::string& path, FlowTables& tabl
   // A point layer in another coordinate system is taken to longitude/latitude.
   std::unique_ptr<OGRCoordinateTransformation> toLonLat;
   if (!fromColumns && layer.GetSpatialRef() != nullptr) {
-    OGRSpatialReference from(*layer.GetSpatialRef());
-    from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    OGRSpatialReference wgs84;
-    wgs84.SetWellKnownGeogCS("WGS84");
-    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     GdalErrorCapture quiet;
-    toLonLat.reset(OGRCreateCoordinateTransformation(&from, &wgs84));
+    toLonLat = transformToLonLat(*layer.GetSpatialRef());
     if (!toLonLat) return places.fileError("cannot take the points to longitude and latitude");
   }
 

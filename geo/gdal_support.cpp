@@ -30,6 +30,25 @@ std::string GdalErrorCapture::lastError() const {
   return message != nullptr ? std::string(message) : std::string();
 }
 
+void GdalDatasetCloser::operator()(GDALDataset* dataset) const {
+  GDALClose(dataset);
+}
+
+OGRSpatialReference lonLatWgs84() {
+  OGRSpatialReference srs;
+  srs.SetWellKnownGeogCS("WGS84");
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+std::unique_ptr<OGRCoordinateTransformation> transformToLonLat(const OGRSpatialReference& from) {
+  OGRSpatialReference source(from);
+  source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  OGRSpatialReference wgs84 = lonLatWgs84();
+  return std::unique_ptr<OGRCoordinateTransformation>(
+      OGRCreateCoordinateTransformation(&source, &wgs84));
+}
+
 std::string numberText(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.10g", value);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
+class GDALDataset;
 class OGRCoordinateTransformation;
+class OGRSpatialReference;
 
 namespace flowmap::geo {
 
@@ -22,6 +25,18 @@ class GdalErrorCapture {
   // The last error GDAL reported, or an empty text.
   std::string lastError() const;
 };
+
+// Closes a dataset that GDALOpenEx opened.
+struct GdalDatasetCloser {
+  void operator()(GDALDataset* dataset) const;
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, GdalDatasetCloser>;
+
+// WGS 84 longitude/latitude, x before y whatever the authority's axis order.
+OGRSpatialReference lonLatWgs84();
+// From a layer's coordinate system (x before y) to lonLatWgs84(); null, with GDAL's error
+// left for a GdalErrorCapture, when there is no such transformation.
+std::unique_ptr<OGRCoordinateTransformation> transformToLonLat(const OGRSpatialReference& from);
 
 // A number as people write it (ten significant digits), for messages.
 std::string numberText(double value);

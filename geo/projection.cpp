@@ -32,13 +32,6 @@ struct OgrDeleter {
 };
 using TransformPtr = std::unique_ptr<OGRCoordinateTransformation, OgrDeleter>;
 
-OGRSpatialReference lonLatWgs84() {
-  OGRSpatialReference srs;
-  srs.SetWellKnownGeogCS("WGS84");
-  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  return srs;
-}
-
 // The central meridian of a projected system, under whichever name its method gives it.
 double centralMeridianOf(const OGRSpatialReference& srs) {
   if (!srs.IsProjected()) return 0.0;
