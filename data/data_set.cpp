@@ -63,9 +63,7 @@ double toDouble(const std::string& text) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-// Squared distances between two positions must stay finite in single precision
-// ((2e18)^2 * 2 < 3.4e38), and so must the sum of all flows. Real maps are far inside both.
-constexpr float kMaxCoordinate = 1e18f;
+// The sum of all flows must stay finite in single precision too.
 constexpr double kMaxTotalFlow = 1e37;
 // Bounds on what a file may ask of memory and time; real maps have hundreds of short lines.
 constexpr std::size_t kMaxFileSize = std::size_t{512} << 20;
@@ -101,7 +99,7 @@ struct LineParser {
       fail(std::string("field \"") + field + "\" is too large for a 32-bit float");
       return 0.0f;
     }
-    if (std::string_view(field) != "flow" && std::fabs(stored) > kMaxCoordinate) {
+    if (std::string_view(field) != "flow" && std::fabs(stored) > maxCoordinate) {
       fail(std::string("field \"") + field +
            "\" is beyond 1e18 in magnitude, where the layout's distances would overflow");
       return 0.0f;

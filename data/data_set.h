@@ -13,6 +13,10 @@
 
 namespace flowmap {
 
+// The largest coordinate a place may have: squared distances between two positions must stay
+// finite in single precision ((2e18)^2 * 2 < 3.4e38). Real maps are far inside it.
+inline constexpr float maxCoordinate = 1e18f;
+
 // Why a file could not be read. line is 1-based; 0 means the file as a whole.
 struct LoadError {
   std::string file;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "data/data_set.h"
 #include "layout/point_index.h"
 
 namespace flowmap {
@@ -14,12 +15,10 @@ namespace {
 // How many merges go by between two questions to the progress callback.
 constexpr std::size_t kProgressStep = 4096;
 
-// Up to this every distance (at most 2.9e18), square (8e36) and box bound stays finite in
-// single precision; the reader refuses coordinates beyond it.
-constexpr float kCoordinateLimit = 1e18f;
-
+// Up to maxCoordinate every distance (at most 2.9e18), square (8e36) and box bound stays
+// finite in single precision; opening a map refuses positions beyond it.
 [[maybe_unused]] bool withinSearchRange(const std::vector<FlowNode*>& working) {
-  auto fits = [](float v) { return std::fabs(v) <= kCoordinateLimit; };
+  auto fits = [](float v) { return std::fabs(v) <= maxCoordinate; };
   return std::all_of(working.begin(), working.end(), [&](const FlowNode* node) {
     const BoundingBox& box = *node->box;
     return !node->hasChildren() && fits(node->position.x) && fits(node->position.y) &&

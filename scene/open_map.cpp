@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/data_set.h"
 #include "layout/pipeline.h"
 
 namespace flowmap {
@@ -36,6 +37,12 @@ std::optional<LoadError> project(LaidOutMap& map, const ProjectionFactory& facto
     positions[i] = {static_cast<float>(x[i]), static_cast<float>(y[i])};
     if (!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y)) {
       return LoadError{fileName, data.placeLine(i), "the projected position is not finite"};
+    }
+    // The same bound the reader puts on the file's own coordinates.
+    if (std::fabs(positions[i].x) > maxCoordinate || std::fabs(positions[i].y) > maxCoordinate) {
+      return LoadError{fileName, data.placeLine(i),
+                       "the projected position is beyond 1e18 in magnitude, where the layout's "
+                       "distances would overflow"};
     }
   }
   data.relocatePlaces(positions);

@@ -1,11 +1,16 @@
 // Opening a map tells every stage through the progress callback, and a stop at any of them
-// gives neither a map nor an error.
+// gives neither a map nor an error. A projection that moves a place where the layout cannot
+// measure it is an error naming the place's line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/open_map.h"
+#include "scene/plane_projection.h"
 
 namespace flowmap {
 namespace {
@@ -47,6 +52,50 @@ TEST(OpenMapTest, StagesComeInOrderAndAStopAtAnyGivesNoMapAndNoError) {
   EXPECT_FALSE(missing.cancelled);
   ASSERT_TRUE(missing.error);
   EXPECT_FALSE(missing.error->cancelled);
+}
+
+// Sends the place at one index to a fixed spot and leaves the others where they are.
+class OnePlaceMoved : public PlaneProjection {
+ public:
+  OnePlaceMoved(std::size_t index, double x) : index_(index), x_(x) {}
+  std::optional<ProjectionFailure> forward(std::span<double> x, std::span<double>) const override {
+    x[index_] = x_;
+    return std::nullopt;
+  }
+  bool inverse(std::span<double>, std::span<double>) const override { return true; }
+  std::string definition() const override { return "test"; }
+
+ private:
+  std::size_t index_;
+  double x_;
+};
+
+TEST(OpenMapTest, AProjectedPositionBeyondTheReadersBoundIsAnErrorOnItsLine) {
+  struct Case {
+    double x;
+    const char* says;
+  };
+  const Case cases[] = {
+      {1e20, "beyond 1e18"},
+      {std::numeric_limits<double>::infinity(), "not finite"},
+      {std::nan(""), "not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    OpenOptions options;
+    options.projection = [&](Vec2, std::string&) {
+      return std::make_shared<OnePlaceMoved>(2, c.x);  // B, on line 4
+    };
+    const OpenedMap opened = openMapFromText(kMap, "moved.flm", options);
+    ASSERT_TRUE(opened.error);
+    EXPECT_EQ(opened.error->line, 4);
+    EXPECT_NE(opened.error->message.find(c.says), std::string::npos) << opened.error->message;
+    EXPECT_FALSE(opened.map);
+  }
+  // Far, but inside the bound: laid out.
+  OpenOptions options;
+  options.projection = [](Vec2, std::string&) { return std::make_shared<OnePlaceMoved>(2, 1e17); };
+  EXPECT_FALSE(openMapFromText(kMap, "moved.flm", options).error);
 }
 
 }  // namespace
