@@ -19,6 +19,7 @@
 #include "app/sidebar.h"
 #include "render/glwidget.h"
 #include "render/view_controls.h"
+#include "scene/scene_builder.h"
 
 FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   mainWidget = new MainWidget;
@@ -144,15 +145,6 @@ void FlowMap::reportError(const QString& message) {
   QMessageBox::warning(this, QStringLiteral("Load dataset"), message);
 }
 
-namespace {
-
-bool sameSceneOptions(const flowmap::SceneOptions& a, const flowmap::SceneOptions& b) {
-  return a.minSplineWidth == b.minSplineWidth && a.maxSplineWidth == b.maxSplineWidth &&
-         a.showBoundingBoxes == b.showBoundingBoxes;
-}
-
-}  // namespace
-
 void FlowMap::loadDataSet() {
   const QString chosen = chooseFile();
   // Cancelled: the map, the data set and the tree stay as they are.
@@ -192,11 +184,11 @@ bool FlowMap::showMap(const MapSource& source) {
   task.showDrawing();
   currentMap = opened.map;
   currentSource = source;
+  // The panel stayed live during the load: widths or boxes changed meanwhile make the scene
+  // anew here, so the view compiles its list once.
+  const flowmap::SceneOptions now = mainWidget->glWidget->sceneOptions();
+  if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
   mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
-  // The panel stayed live during the load; widths or boxes changed meanwhile are redrawn.
-  if (!sameSceneOptions(sceneOptions, mainWidget->glWidget->sceneOptions())) {
-    mainWidget->glWidget->buildDisplayList();
-  }
   geography->mapShown(*currentMap);
   return true;
 }

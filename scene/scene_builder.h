@@ -14,6 +14,8 @@ struct SceneOptions {
   float minSplineWidth = 0.02f;
   float maxSplineWidth = 1.5f;
   bool showBoundingBoxes = false;
+
+  bool operator==(const SceneOptions&) const = default;
 };
 
 // The face size of every label, in pixels.

@@ -3,8 +3,10 @@
 // was on screen exactly as it was.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -15,8 +17,10 @@
 #include "app/flow_map.h"
 #include "app/load_task.h"
 #include "app/main_widget.h"
+#include "app/sidebar.h"
 #include "app_test_support.h"
 #include "render/glwidget.h"
+#include "scene/scene_builder.h"
 
 namespace {
 
@@ -150,6 +154,24 @@ TEST_F(LoadTest, AnErrorFoundDuringALongLoadIsReportedAndTheMapStays) {
   EXPECT_EQ(view().viewBox().left, before.box.left);
   EXPECT_EQ(countInk(view().grabFramebuffer()).red, before.red);
   EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+}
+
+TEST_F(LoadTest, WidthsAndBoxesChangedDuringALoadAreTheNewMapsOwn) {
+  openHeld(QStringLiteral(FLOWMAP_EXAMPLE_FILE), LoadStage::Clustering, [&](QProgressDialog&) {
+    window.centralMainWidget()->sidebar->maxWidthSlider->setValue(3000);
+    window.centralMainWidget()->sidebar->boundingBoxCheckBox->setChecked(true);
+  });
+  ASSERT_TRUE(errors.empty());
+  ASSERT_NE(window.map(), nullptr);
+  const flowmap::SceneOptions options = view().sceneOptions();
+  EXPECT_TRUE(options.showBoundingBoxes);
+  const flowmap::Scene expected = flowmap::buildScene(window.map()->root, options);
+  ASSERT_EQ(view().scene().strokes.size(), expected.strokes.size());
+  EXPECT_FALSE(view().scene().boxes.empty());
+  EXPECT_EQ(view().scene().boxes.size(), expected.boxes.size());
+  for (std::size_t i = 0; i < expected.strokes.size(); ++i) {
+    EXPECT_EQ(view().scene().strokes[i].width, expected.strokes[i].width);
+  }
 }
 
 TEST_F(LoadTest, ClosingTheWindowStopsTheLoad) {
