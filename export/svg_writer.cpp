@@ -119,12 +119,9 @@ void writeInPieces(TextSink& sink, std::size_t count, const WriteRange& writeRan
 // One stroke's hairline: its centre line through the 41 cross-sections, in picture pixels.
 void writeHairline(std::string& out, const Stroke& stroke, const PixelMap& map) {
   std::array<Vec2, strokeSections> centre;
-  bool moves = false;
-  for (std::size_t i = 0; i < strokeSections; ++i) {
-    centre[i] =
-        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
-    moves = moves || !(centre[i] == centre[0]);
-  }
+  strokeCentreLine(stroke, centre);
+  const bool moves = std::any_of(centre.begin(), centre.end(),
+                                 [&](const Vec2& point) { return !(point == centre[0]); });
   if (!moves) return;  // a stroke that goes nowhere draws nothing
   out += "<polyline points=\"";
   for (std::size_t i = 0; i < strokeSections; ++i) {

@@ -34,17 +34,7 @@ void drawBox(const BoxItem& item) {
 }
 
 void drawFlowStroke(const Stroke& stroke) {
-  std::array<StrokePair, strokeSections> pairs;
-  if (!tessellateStroke(stroke, pairs)) return;
-  glBegin(GL_QUAD_STRIP);
-  // Every cross-section has the same colour: set once, it is current for all of them, and a
-  // display list of a large map compiles in half the time it takes with 41 colour commands.
-  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
-  for (const StrokePair& pair : pairs) {
-    glVertex2f(pair.left.x, pair.left.y);
-    glVertex2f(pair.right.x, pair.right.y);
-  }
-  glEnd();
+  drawFlowStroke(stroke, StrokeDetail{});
 }
 
 void emitHairline(std::span<const Vec2> points) {
@@ -63,11 +53,7 @@ void drawHairline(std::span<const Vec2> points) {
 void emitStrokeHairline(const Stroke& stroke, int step) {
   // Segments whose ends coincide draw nothing, as the ribbon of a stroke that never moves.
   std::array<Vec2, strokeSections> centre;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(step)) {
-    centre[count++] =
-        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
-  }
+  const std::size_t count = strokeCentreLine(stroke, centre, step);
   emitHairline(std::span<const Vec2>(centre.data(), count));
 }
 
@@ -158,6 +144,8 @@ void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail) {
   std::array<StrokePair, strokeSections> pairs;
   if (!tessellateStroke(stroke, pairs)) return;
   glBegin(GL_QUAD_STRIP);
+  // Every cross-section has the same colour: set once, it is current for all of them, and a
+  // display list of a large map compiles in half the time it takes with 41 colour commands.
   glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
   for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(detail.step)) {
     glVertex2f(pairs[i].left.x, pairs[i].left.y);
@@ -166,31 +154,14 @@ void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail) {
   glEnd();
 }
 
-std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail) {
-  std::vector<StrokeDetail> details;
-  if (detail.x == 0.0f || detail.y == 0.0f) return details;
-  details.resize(scene.strokes.size());
-  std::array<StrokePair, strokeSections> pairs;
-  for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
-    if (tessellateStroke(scene.strokes[i], pairs)) {
-      details[i] = chooseStrokeDetail(pairs, detail, kDetailTolerance);
-    }
-  }
-  return details;
-}
-
 void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
   const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
   drawHairlines(scene, details);
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
-      const Stroke& stroke = scene.strokes[item.index];
-      if (details.empty()) {
-        drawFlowStroke(stroke);
-      } else {
-        drawFlowStroke(stroke, details[item.index]);
-      }
+      drawFlowStroke(scene.strokes[item.index],
+                     details.empty() ? StrokeDetail{} : details[item.index]);
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
       glColor3f(0.0f, 0.0f, 0.0f);

@@ -40,13 +40,6 @@ void emitStrokeHairline(const Stroke& stroke, int step = 1);
 // label, which lie over it. details, when not empty, holds each stroke's level of detail.
 void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details = {});
 
-// Level of detail, for a view whose pixel scale is at most some scale: each stroke keeps only
-// the cross-sections chooseStrokeDetail finds within kDetailTolerance pixels of the full
-// strip, and a stroke thinner than a pixel, or inside one, is drawn by its hairline alone.
-inline constexpr float kDetailTolerance = 0.5f;
-// Each stroke's detail at that pixel scale, in the order of scene.strokes; nothing for a zero
-// scale, which stands for full detail.
-std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail);
 // drawFlowStroke at that detail: nothing for a stroke its hairline stands for.
 void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail);
 

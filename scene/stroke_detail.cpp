@@ -87,4 +87,17 @@ StrokeDetail chooseStrokeDetail(const std::array<StrokePair, strokeSections>& pa
   return detail;
 }
 
+std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail) {
+  std::vector<StrokeDetail> details;
+  if (detail.x == 0.0f || detail.y == 0.0f) return details;
+  details.resize(scene.strokes.size());
+  std::array<StrokePair, strokeSections> pairs;
+  for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
+    if (tessellateStroke(scene.strokes[i], pairs)) {
+      details[i] = chooseStrokeDetail(pairs, detail, kDetailTolerance);
+    }
+  }
+  return details;
+}
+
 }  // namespace flowmap

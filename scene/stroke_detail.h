@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
+#include "scene/scene.h"
 #include "scene/stroke_geometry.h"
 
 namespace flowmap {
@@ -34,5 +36,13 @@ struct StrokeDetail {
 // than that; and whether the stroke is under a pixel, in extent or in width.
 StrokeDetail chooseStrokeDetail(const std::array<StrokePair, strokeSections>& pairs,
                                 PixelScale scale, float tolerance);
+
+// Level of detail, for a view whose pixel scale is at most some scale: each stroke keeps only
+// the cross-sections chooseStrokeDetail finds within kDetailTolerance pixels of the full
+// strip, and a stroke thinner than a pixel, or inside one, is drawn by its hairline alone.
+inline constexpr float kDetailTolerance = 0.5f;
+// Each stroke's detail at that pixel scale, in the order of scene.strokes; nothing for a zero
+// scale, which stands for full detail.
+std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail);
 
 }  // namespace flowmap

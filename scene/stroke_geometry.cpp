@@ -21,6 +21,16 @@ StrokePair strokePair(float x, float y, float nx, float ny, float width) {
   return {{x + nx * h, y + ny * h}, {x - nx * h, y - ny * h}};
 }
 
+std::size_t strokeCentreLine(const Stroke& stroke, std::array<Vec2, strokeSections>& points,
+                             int step) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(step)) {
+    points[count++] =
+        evaluateSpline(static_cast<float>(i) / static_cast<float>(strokeSegments), stroke.points);
+  }
+  return count;
+}
+
 bool tessellateStroke(const Stroke& stroke, std::array<StrokePair, strokeSections>& pairs) {
   const std::array<Vec2, 4>& p = stroke.points;
   std::array<Vec2, strokeSections> points;

@@ -29,6 +29,11 @@ struct StrokePair {
 // emitStrokePair's vertices for the point (x, y), the unit normal (nx, ny) and the width.
 StrokePair strokePair(float x, float y, float nx, float ny, float width);
 
+// The centre line of a stroke at every step-th cross-section, the first and the last always
+// (step divides strokeSegments); returns how many points it wrote.
+std::size_t strokeCentreLine(const Stroke& stroke, std::array<Vec2, strokeSections>& points,
+                             int step = 1);
+
 // The 41 cross-sections of a stroke, perpendicular to the curve. A cross-section whose
 // direction has zero length takes the normal of the nearest earlier one that had a direction,
 // or of the first later one at the start. Returns false (and leaves the pairs unspecified) when
