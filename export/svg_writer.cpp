@@ -90,10 +90,6 @@ void pixelNumber(std::string& out, double value) {
   out += text;
 }
 
-// The hairlines, one pixel wide along the centres of every stroke's cross-sections, under
-// every polygon and text. Their points are in picture pixels and the group's transform takes
-// them back to the view box's units, so the width of 1 is one pixel on both axes in every
-// client, whatever the view box's scales; crisp edges keep their pixels the full colour.
 // Formatting numbers is most of an export's time: items [0, count) are written in pieces, a
 // second thread formatting every other piece, and the pieces go out in order.
 template <typename WriteRange>
@@ -133,22 +129,32 @@ void writeHairline(std::string& out, const Stroke& stroke, const PixelMap& map) 
   out += "\"/>\n";
 }
 
-void writeHairlines(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int width,
-                    int height, const std::string& fill) {
+// The transform from picture pixels (origin top-left, y down) to the view box's units.
+void pixelTransform(std::string& out, const ViewBox& box, float unitsPerPixelX,
+                    float unitsPerPixelY) {
+  out += "matrix(";
+  number(out, unitsPerPixelX);
+  out += " 0 0 ";
+  number(out, unitsPerPixelY);
+  out += ' ';
+  number(out, box.left);
+  out += ' ';
+  number(out, -box.top);
+  out += ')';
+}
+
+// The hairlines, one pixel wide along the centres of every stroke's cross-sections, under
+// every polygon and text. Their points are in picture pixels and the group's transform takes
+// them back to the view box's units, so the width of 1 is one pixel on both axes in every
+// client, whatever the view box's scales; crisp edges keep their pixels the full colour.
+void writeHairlines(TextSink& sink, const Scene& scene, const PixelMap& map, const ViewBox& box,
+                    float unitsPerPixelX, float unitsPerPixelY, const std::string& fill) {
   std::string& out = sink.text();
-  const ViewBox shown = projectionBox(viewBox);
-  const PixelMap map(viewBox, width, height);
   out += "<g id=\"hairlines\" fill=\"none\" stroke=\"" + fill +
          "\" stroke-width=\"1\" stroke-linejoin=\"round\" shape-rendering=\"crispEdges\" "
-         "transform=\"matrix(";
-  number(out, (shown.right - shown.left) / static_cast<float>(width));
-  out += " 0 0 ";
-  number(out, (shown.top - shown.bottom) / static_cast<float>(height));
-  out += ' ';
-  number(out, shown.left);
-  out += ' ';
-  number(out, -shown.top);
-  out += ")\">\n";
+         "transform=\"";
+  pixelTransform(out, box, unitsPerPixelX, unitsPerPixelY);
+  out += "\">\n";
   // In drawing order, as the strokes are.
   writeInPieces(sink, scene.order.size(),
                 [&](std::string& to, std::size_t begin, std::size_t end, TextSink* flush) {
@@ -291,15 +297,9 @@ void writePlacedLabels(std::string& out, const Scene& scene, const std::vector<P
 void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, float unitsPerPixelX,
                  float unitsPerPixelY, const std::string& strokeFill) {
   if (legend.empty()) return;
-  out += "<g id=\"legend\" transform=\"matrix(";
-  number(out, unitsPerPixelX);
-  out += " 0 0 ";
-  number(out, unitsPerPixelY);
-  out += ' ';
-  number(out, box.left);
-  out += ' ';
-  number(out, -box.top);
-  out += ")\" font-family=\"";
+  out += "<g id=\"legend\" transform=\"";
+  pixelTransform(out, box, unitsPerPixelX, unitsPerPixelY);
+  out += "\" font-family=\"";
   out += kFontFamily;
   out += "\">\n";
   const PixelBox& f = legend.frame;
@@ -343,6 +343,7 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
   const float unitsPerPixelX = boxWidth / static_cast<float>(width);
   const float unitsPerPixelY = boxHeight / static_cast<float>(height);
   const float yStretch = unitsPerPixelY / unitsPerPixelX;
+  const PixelMap map(viewBox, width, height);
 
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
   out +=
@@ -381,7 +382,7 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
   out += "</g>\n";
   std::string strokeFill;
   color(strokeFill, strokeColor[0], strokeColor[1], strokeColor[2]);
-  writeHairlines(sink, scene, viewBox, width, height, strokeFill);
+  writeHairlines(sink, scene, map, box, unitsPerPixelX, unitsPerPixelY, strokeFill);
   out += "<g id=\"tree\">\n";
   out += "<g fill=\"" + strokeFill + "\" stroke=\"none\" font-family=\"" + kFontFamily + "\">\n";
   // Strokes and labels interleave in drawing order; labels carry their own black fill.
@@ -398,7 +399,6 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
                   }
                 });
   out += "</g>\n</g>\n";
-  const PixelMap map(viewBox, width, height);
   if (overlays.placedLabels != nullptr) {
     writePlacedLabels(out, scene, *overlays.placedLabels, map, unitsPerPixelX, yStretch);
   }
