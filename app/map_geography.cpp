@@ -97,13 +97,13 @@ void MapGeography::populateViewMenu(QMenu* view) {
 
 void MapGeography::syncMenus() {
   if (basemapGroup_ != nullptr) {
+    // A key that no entry names is a file's path, chosen through From File….
+    QAction* ticked = nullptr;
     for (QAction* action : basemapGroup_->actions()) {
       const QString key = action->data().toString();
-      const bool bundled = key.isEmpty() || key == "world" || key == "us-states";
-      action->setChecked(bundled ? key == basemapKey_
-                                 : !basemapKey_.isEmpty() && basemapKey_ != "world" &&
-                                       basemapKey_ != "us-states");
+      if (key == basemapKey_ || (ticked == nullptr && key == kFromFile)) ticked = action;
     }
+    for (QAction* action : basemapGroup_->actions()) action->setChecked(action == ticked);
   }
   if (projectionGroup_ != nullptr) {
     const QString name = fromLocal(flowmap::geo::projectionName(projection_));
@@ -121,14 +121,15 @@ flowmap::OpenOptions MapGeography::openOptions(const flowmap::SceneOptions& scen
 }
 
 std::shared_ptr<const flowmap::BasemapLayer> MapGeography::readFor(
-    const flowmap::geo::BasemapSource& source, const flowmap::LaidOutMap& map, QString& error) {
+    const flowmap::geo::BasemapSource& source, const flowmap::PlaneProjection* plane,
+    QString& error) {
   // The same file in the same plane (another map with the same projection and centre) is the
   // same layer: it is neither read nor compiled again.
-  const std::string key = source.path + '\n' + source.layer + '\n' +
-                          (map.projection ? map.projection->definition() : std::string());
+  const std::string key =
+      source.path + '\n' + source.layer + '\n' + (plane ? plane->definition() : std::string());
   if (key == readKey_ && readLayer_) return readLayer_;
   std::string message;
-  auto layer = flowmap::geo::readBasemap(source, map.projection.get(), message);
+  auto layer = flowmap::geo::readBasemap(source, plane, message);
   if (!layer) {
     error = fromLocal(message);
     return nullptr;
@@ -144,7 +145,7 @@ bool MapGeography::mapShown(const flowmap::LaidOutMap& map) {
     return true;
   }
   QString error;
-  auto layer = readFor(*basemap_, map, error);
+  auto layer = readFor(*basemap_, map.projection.get(), error);
   if (!layer) {
     basemap_.reset();
     basemapKey_.clear();
@@ -172,22 +173,19 @@ bool MapGeography::chooseBasemap(const QString& nameOrPath) {
     syncMenus();
     return false;
   }
-  std::shared_ptr<const flowmap::BasemapLayer> layer;
   QString error;
+  std::shared_ptr<const flowmap::BasemapLayer> layer;
   if (const flowmap::LaidOutMap* map = window_.shownMap()) {
-    layer = readFor(*source, *map, error);
+    layer = readFor(*source, map->projection.get(), error);
   } else {
     // No map yet: the file is read in the chosen projection around longitude 0 to find its
-    // faults now rather than with the first map.
+    // faults now rather than with the first map, which takes the layer from here when its
+    // plane is the same.
     std::string why;
     const auto projection = flowmap::geo::makeProjection(projection_, 0.0, why);
-    if (flowmap::geo::readBasemap(*source, projection.get(), why)) {
-      layer = nullptr;
-    } else {
-      error = fromLocal(why);
-    }
+    layer = readFor(*source, projection.get(), error);
   }
-  if (!error.isEmpty()) {
+  if (!layer) {
     window_.reportError(error);
     syncMenus();
     return false;

@@ -70,8 +70,9 @@ class MapGeography : public QObject {
   void setBasemapDirectory(const std::string& directory) { basemapDirectory_ = directory; }
 
  private:
+  // The basemap in a plane (null: the file's own coordinates), read once per file and plane.
   std::shared_ptr<const flowmap::BasemapLayer> readFor(const flowmap::geo::BasemapSource& source,
-                                                       const flowmap::LaidOutMap& map,
+                                                       const flowmap::PlaneProjection* plane,
                                                        QString& error);
   // Ticks the menu entries that stand for the current choices.
   void syncMenus();

@@ -124,6 +124,27 @@ TEST_F(GeographyTest, ABasemapAndAProjectionDrawUnderTheMap) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(GeographyTest, ABasemapFileChosenBeforeAnyMapIsTickedAndShownWithTheFirstMap) {
+  geography().setBasemapFileChooser(
+      [] { return QStringLiteral(FLOWMAP_BASEMAP_DIR "/countries-110m.json"); });
+  geography().basemapMenu()->actions().back()->trigger();  // From File…
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(view().basemap(), nullptr) << "nothing to draw it under yet";
+  EXPECT_TRUE(geography().basemapMenu()->actions().back()->isChecked());
+  EXPECT_FALSE(geography().basemapMenu()->actions()[1]->isChecked());
+
+  window.loadFile(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  ASSERT_TRUE(window.map());
+  ASSERT_NE(view().basemap(), nullptr);
+  EXPECT_FALSE(view().basemap()->empty());
+  EXPECT_TRUE(geography().basemapMenu()->actions().back()->isChecked());
+
+  geography().basemapMenu()->actions()[1]->trigger();  // World Countries
+  EXPECT_TRUE(geography().basemapMenu()->actions()[1]->isChecked());
+  EXPECT_FALSE(geography().basemapMenu()->actions().back()->isChecked());
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GeographyTest, WhatCannotBeUsedIsReportedAndTheMapStays) {
   window.loadFile(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
   ASSERT_TRUE(geography().chooseBasemap(QStringLiteral("us-states")));
