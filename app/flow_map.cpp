@@ -100,9 +100,12 @@ void FlowMap::fitMap() {
   // No zoom opens up an axis whose scale is 0; its slider goes back to the start first.
   const Sidebar* panel = mainWidget->sidebar;
   GLWidget* view = mainWidget->glWidget;
-  const int start = flowmap::sliderRange(flowmap::SliderControl::ScaleX).value;
-  if (view->viewState().scaleX == 0.0f) panel->scaleXSlider->setValue(start);
-  if (view->viewState().scaleY == 0.0f) panel->scaleYSlider->setValue(start);
+  if (view->viewState().scaleX == 0.0f) {
+    panel->scaleXSlider->setValue(flowmap::sliderRange(flowmap::SliderControl::ScaleX).value);
+  }
+  if (view->viewState().scaleY == 0.0f) {
+    panel->scaleYSlider->setValue(flowmap::sliderRange(flowmap::SliderControl::ScaleY).value);
+  }
   view->fitMap();
 }
 

@@ -55,6 +55,12 @@ struct ShownMap {
   }
 };
 
+// The map sizes each view benchmark runs at, in milliseconds of real time: the GL work is done
+// by the driver, whatever the CPU time of this thread says.
+void viewSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Views must go before the application object does.
 std::map<int, std::unique_ptr<ShownMap>> maps;
 
@@ -87,12 +93,7 @@ void ViewCompile(benchmark::State& state) {
   }
   state.counters["strokes"] = static_cast<double>(map.view.scene().strokes.size());
 }
-BENCHMARK(ViewCompile)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ViewCompile)->Apply(viewSizes);
 
 // A frame at rest: the whole scene replayed from the list, as after a pan or zoom has settled
 // or the scale sliders moved.
@@ -107,12 +108,7 @@ void ViewFullRedraw(benchmark::State& state) {
   map.view.setScaleX(90);
   state.counters["frame_ms"] = map.view.lastFullFrameMs();
 }
-BENCHMARK(ViewFullRedraw)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ViewFullRedraw)->Apply(viewSizes);
 
 // A frame of a pan under way: the mouse moves with the right button held and the view
 // repaints, from the last full frame when that was slow to draw.
@@ -134,12 +130,7 @@ void ViewPanFrame(benchmark::State& state) {
   sendMouse(&map.view, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::NoButton);
   settle(map);
 }
-BENCHMARK(ViewPanFrame)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ViewPanFrame)->Apply(viewSizes);
 
 }  // namespace
 
