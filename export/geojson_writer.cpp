@@ -15,14 +15,7 @@ namespace {
 
 // Degrees to 1e-7 (about a centimetre), without trailing zeros.
 void appendDegrees(std::string& out, double value) {
-  std::array<char, 48> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, 7);
-  std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-  while (text.ends_with('0')) text.remove_suffix(1);
-  if (text.ends_with('.')) text.remove_suffix(1);
-  if (text == "-0") text = "0";
-  out += text;
+  appendFixed(out, value, 7);
 }
 
 // Writes positions of the plane as GeoJSON coordinates: as they are, or, for a projected

@@ -35,6 +35,19 @@ void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void appendFixed(std::string& out, double value, int decimals) {
+  char buffer[64];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  std::string_view text(buffer, static_cast<std::size_t>(end.ptr - buffer));
+  if (decimals > 0) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  out += text;
+}
+
 bool appendFloat(std::string& out, float value) {
   if (!std::isfinite(value)) return false;
   char buffer[32];

@@ -16,6 +16,10 @@ void appendJsonString(std::string& out, std::string_view s);
 // Appends the shortest decimal text that reads back to the same float; false if not finite.
 bool appendFloat(std::string& out, float value);
 
+// Appends value with decimals digits after the point, trailing zeros and a bare point
+// dropped, and "-0" written as "0". value must lie within 1e30 of zero.
+void appendFixed(std::string& out, double value, int decimals);
+
 // JSON text written piece by piece; the first value that cannot be written (not finite) is
 // kept as the error, named by what it was.
 class JsonOut {

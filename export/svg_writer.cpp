@@ -78,16 +78,7 @@ void pixelNumber(std::string& out, double value) {
     number(out, static_cast<float>(std::clamp(value, -1e38, 1e38)));
     return;
   }
-  char buffer[32];
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  std::string_view text(buffer, static_cast<std::size_t>(end.ptr - buffer));
-  if (text.find('.') != std::string_view::npos) {
-    while (text.back() == '0') text.remove_suffix(1);
-    if (text.back() == '.') text.remove_suffix(1);
-  }
-  if (text == "-0") text = "0";
-  out += text;
+  appendFixed(out, value, 2);
 }
 
 // Formatting numbers is most of an export's time: items [0, count) are written in pieces, a
