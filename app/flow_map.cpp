@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #include <QSlider>
 #include <QUrl>
 
+#include "app/local_text.h"
 #include "app/main_widget.h"
 #include "app/map_geography.h"
 #include "app/sidebar.h"
@@ -157,7 +157,7 @@ void FlowMap::loadDataSet() {
 
 void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
-  showMap(MapSource{QFile::encodeName(chosen).toStdString(), {}, false});
+  showMap(MapSource{toLocal(chosen), {}, false});
 }
 
 bool FlowMap::showMap(const MapSource& source) {
@@ -180,8 +180,7 @@ bool FlowMap::showMap(const MapSource& source) {
   if (opened.cancelled) return false;
   if (opened.error) {
     const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
-    reportError(
-        QFile::decodeName(QByteArray::fromStdString(opened.error->toString() + consequence)));
+    reportError(fromLocal(opened.error->toString() + consequence));
     return false;
   }
   task.showDrawing();

@@ -1,10 +1,10 @@
 // FlowMap's File > Import Flows… and the vertical scale that follows the projection.
-#include <QFile>
 #include <QSlider>
 #include <QStatusBar>
 
 #include "app/flow_map.h"
 #include "app/import_flows_dialog.h"
+#include "app/local_text.h"
 #include "app/main_widget.h"
 #include "app/sidebar.h"
 #include "render/glwidget.h"
@@ -19,12 +19,12 @@ void FlowMap::importFlowsDialog() {
 
 bool FlowMap::importFlows(const QString& locations, const QString& flows, const QString& originId,
                           flowmap::geo::FlowDirection direction) {
-  const std::string locationsPath = QFile::encodeName(locations).toStdString();
-  const std::string flowsPath = QFile::encodeName(flows).toStdString();
+  const std::string locationsPath = toLocal(locations);
+  const std::string flowsPath = toLocal(flows);
   flowmap::LoadError error;
   const auto tables = flowmap::geo::readFlowTables(locationsPath, flowsPath, error);
   if (!tables) {
-    reportError(QFile::decodeName(QByteArray::fromStdString(error.toString())));
+    reportError(fromLocal(error.toString()));
     return false;
   }
   return importFlows(*tables, originId, direction);
@@ -36,7 +36,7 @@ bool FlowMap::importFlows(const flowmap::geo::FlowTables& tables, const QString&
   std::optional<flowmap::geo::ImportedMap> imported =
       flowmap::geo::makeFlowMap(tables, originId.toStdString(), direction, error);
   if (!imported) {
-    reportError(QFile::decodeName(QByteArray::fromStdString(error.toString())));
+    reportError(fromLocal(error.toString()));
     return false;
   }
   // Messages about the map name the flows table, where its lines came from.

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,13 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString fromLocal(const std::string& text) {
-  return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
-}  // namespace
+#include "app/local_text.h"
 
 ImportFlowsDialog::ImportFlowsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Import Flows"));
@@ -106,8 +99,7 @@ void ImportFlowsDialog::readTables() {
   if (locations_->text().isEmpty() || flows_->text().isEmpty()) return;
   flowmap::LoadError error;
   auto tables =
-      flowmap::geo::readFlowTables(QFile::encodeName(locations_->text()).toStdString(),
-                                   QFile::encodeName(flows_->text()).toStdString(), error);
+      flowmap::geo::readFlowTables(toLocal(locations_->text()), toLocal(flows_->text()), error);
   if (!tables) {
     tables_.reset();
     origins_->clear();

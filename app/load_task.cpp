@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
+
+#include "app/local_text.h"
 
 namespace {
 
@@ -151,8 +152,7 @@ void LoadTask::updateDialog() {
 }
 
 QString LoadTask::dialogText(flowmap::LoadStage stage) const {
-  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(name_))).fileName() + "\n" +
-         loadStageText(stage);
+  return QFileInfo(fromLocal(name_)).fileName() + "\n" + loadStageText(stage);
 }
 
 void LoadTask::cancel() {

@@ -2,22 +2,14 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 
+#include "app/local_text.h"
 #include "scene/view_box.h"
 
 namespace {
-
-QString fromLocal(const std::string& text) {
-  return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
-std::string toLocal(const QString& text) {
-  return QFile::encodeName(text).toStdString();
-}
 
 constexpr const char* kFromFile = "\n file";  // no basemap name or path looks like this
 constexpr const char* kOther = "\n other";
