@@ -19,16 +19,6 @@ constexpr std::string_view kOriginNames[] = {"origin", "orig", "from", "source",
 constexpr std::string_view kDestNames[] = {"dest", "destination", "to", "target", "dst"};
 constexpr std::string_view kCountNames[] = {"count", "flow", "value", "weight", "volume", "n"};
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -109,7 +99,7 @@ ColumnMatch firstTwo(const Table& table, Matches matches) {
 }  // namespace
 
 ColumnMatch columnNamed(const Table& table, std::string_view name) {
-  name = trimBlanks(name);
+  name = trimCell(name);
   const ColumnMatch exact =
       firstTwo(table, [name](const std::string& column) { return column == name; });
   if (exact.column) return exact;
@@ -127,7 +117,7 @@ ColumnMatch guessColumn(const Table& table, Role role) {
 }
 
 CellNumber readCellNumber(std::string_view cell) {
-  const std::string_view text = trimBlanks(cell);
+  const std::string_view text = trimCell(cell);
   if (text.empty()) return {CellNumber::Kind::Empty, 0.0};
   const CellNumber notANumber{CellNumber::Kind::NotANumber, 0.0};
   std::size_t i = 0;
@@ -184,11 +174,11 @@ CellNumber readCellNumber(std::string_view cell) {
 }
 
 bool isNaNText(std::string_view cell) {
-  return sameIgnoringCase(trimBlanks(cell), "nan");
+  return sameIgnoringCase(trimCell(cell), "nan");
 }
 
 std::string numberProblem(std::string_view what, std::string_view cell, CellNumber::Kind kind) {
-  const std::string_view text = trimBlanks(cell);
+  const std::string_view text = trimCell(cell);
   const std::string head = std::string(what) + " '" + shownCell(text) + "' ";
   if (kind == CellNumber::Kind::OutOfRange) {
     return head + "is beyond the range of double-precision numbers";
@@ -227,15 +217,19 @@ std::vector<bool> numericColumns(const Table& table) {
 }
 
 std::string columnList(const Table& table, std::span<const std::size_t> columns) {
-  constexpr std::size_t kShown = 24;
+  // The first ones and the last, when there are more than a line's worth.
+  constexpr std::size_t kShown = 16;
   const std::size_t count = columns.empty() ? table.columnCount() : columns.size();
+  const auto name = [&](std::size_t i) {
+    const std::string& text = table.columns()[columns.empty() ? i : columns[i]];
+    return text.empty() ? std::string("(no name)") : shownCell(text);
+  };
   std::string list;
-  for (std::size_t i = 0; i < count && i < kShown; ++i) {
-    if (i > 0) list += ", ";
-    const std::string& name = table.columns()[columns.empty() ? i : columns[i]];
-    list += name.empty() ? std::string("(no name)") : shownCell(name);
+  for (std::size_t i = 0; i < count && i < kShown - 1; ++i) list += (i > 0 ? ", " : "") + name(i);
+  if (count == kShown) list += ", " + name(count - 1);
+  if (count > kShown) {
+    list += ", …, " + name(count - 1) + " (" + std::to_string(count) + " in all)";
   }
-  if (count > kShown) list += ", … (" + std::to_string(count) + " in all)";
   return list;
 }
 

@@ -24,13 +24,6 @@ constexpr std::size_t kMaxFlmBytes = std::size_t{512} << 20;
 constexpr std::size_t kUnplacedNamed = 3;
 constexpr std::size_t kUnknownNamed = 3;
 
-std::string_view trimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 60;
   std::string out = "'" + std::string(text.substr(0, kShown));
@@ -165,16 +158,16 @@ std::optional<LoadError> readPlaces(const Table& table, const RoleColumns& roles
 
   for (std::size_t row = 0; row < rows; ++row) {
     Place place;
-    place.id = trimBlanks(table.cell(row, idColumn));
+    place.id = trimCell(table.cell(row, idColumn));
     if (place.id.empty()) return table.rowError(row, "id is empty");
-    if (nameColumn) place.name = trimBlanks(table.cell(row, *nameColumn));
+    if (nameColumn) place.name = trimCell(table.cell(row, *nameColumn));
     if (place.name.empty()) place.name = place.id;
 
     if (fromColumns) {
       const std::string_view latCell = table.cell(row, *columns[2]);
       const std::string_view lonCell = table.cell(row, *columns[3]);
       const auto missing = [](std::string_view cell) {
-        return trimBlanks(cell).empty() || isNaNText(cell);
+        return trimCell(cell).empty() || isNaNText(cell);
       };
       if (missing(latCell) && missing(lonCell)) {
         place.lat = place.lon = std::numeric_limits<double>::quiet_NaN();
@@ -261,7 +254,7 @@ std::optional<LoadError> readFlows(const Table& table, const RoleColumns& roles,
     bool known = true;
     for (std::size_t end = 0; end < 2; ++end) {
       const char* what = end == 0 ? "origin" : "dest";
-      const std::string_view id = trimBlanks(table.cell(row, end == 0 ? originColumn : destColumn));
+      const std::string_view id = trimCell(table.cell(row, end == 0 ? originColumn : destColumn));
       if (id.empty()) return table.rowError(row, std::string(what) + " is empty");
       const auto found = tables.placeById.find(std::string(id));
       if (found != tables.placeById.end()) {
@@ -469,11 +462,11 @@ std::vector<PlaceTotal> placesByTotal(const FlowTables& tables, FlowDirection di
 
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
                                        const MapChoice& choice, LoadError& error) {
-  const auto found = tables.placeById.find(std::string(trimBlanks(sourceId)));
+  const auto found = tables.placeById.find(std::string(trimCell(sourceId)));
   if (found == tables.placeById.end()) {
     error = LoadError{tables.locationsPath, 0,
                       "unknown origin " + quoted(sourceId) + ": no place has that id" +
-                          idHint(tables, trimBlanks(sourceId))};
+                          idHint(tables, trimCell(sourceId))};
     return std::nullopt;
   }
   return makeFlowMap(tables, found->second, choice, error);

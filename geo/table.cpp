@@ -16,8 +16,23 @@
 #include <memory>
 
 #include "geo/gdal_support.h"
+#include "scene/text_codec.h"
 
 namespace flowmap::geo {
+
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::string_view trimCell(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 LoadError Table::rowError(std::size_t row, const std::string& message) const {
   if (hasLines_) return LoadError{path_, rowLines_[row], message};
@@ -64,15 +79,7 @@ class TableBuilder {
 
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+constexpr const char* kTooLarge = "is larger than 512 MiB";
 
 // The line of the byte at pos: every CR, LF or CRLF before it ends one line.
 int lineAt(std::string_view text, std::size_t pos) {
@@ -83,24 +90,6 @@ int lineAt(std::string_view text, std::size_t pos) {
     }
   }
   return line;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // UTF-16 (after its byte-order mark) as UTF-8; an error names the line of a broken character.
@@ -173,7 +162,7 @@ class TextTableParser {
         return std::nullopt;
       }
       const std::size_t fields = builder_.mark() - start;
-      if (fields == 1 && !quoted && trimBlanks(builder_.cellAt(start)).empty()) {
+      if (fields == 1 && !quoted && trimCell(builder_.cellAt(start)).empty()) {
         builder_.rollBack(start);  // a blank line
         continue;
       }
@@ -185,7 +174,7 @@ class TextTableParser {
       }
       if (fields > columns) {
         for (std::size_t i = start + columns; i < start + fields; ++i) {
-          if (!trimBlanks(builder_.cellAt(i)).empty()) {
+          if (!trimCell(builder_.cellAt(i)).empty()) {
             error = LoadError{path_, line, fieldCountMessage(fields, columns)};
             return std::nullopt;
           }
@@ -318,7 +307,7 @@ class TextTableParser {
 void TableBuilder::takeHeader(std::size_t index, bool trimNames) {
   for (std::size_t i = index; i < mark(); ++i) {
     const std::string_view name = cellAt(i);
-    table_.columns_.emplace_back(trimNames ? trimBlanks(name) : name);
+    table_.columns_.emplace_back(trimNames ? trimCell(name) : name);
   }
   rollBack(index);
 }
@@ -336,7 +325,7 @@ std::optional<Table> parseTextTable(std::string_view bytes, const std::string& p
     bytes = decoded;
   }
   if (bytes.size() > kMaxTableBytes) {
-    error = LoadError{path, 0, "is larger than 512 MiB"};
+    error = LoadError{path, 0, kTooLarge};
     return std::nullopt;
   }
   if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
@@ -364,16 +353,42 @@ bool isTextTableName(std::string_view path) {
   return endsWith(path, ".csv") || endsWith(path, ".tsv") || endsWith(path, ".txt");
 }
 
-// The whole file, decompressed when its name ends in .gz; nothing, with error set, when it
-// cannot be read or is beyond kMaxTableBytes.
-std::optional<std::string> readBytes(const std::string& path, LoadError& error) {
-  ensureGdalRegistered();
-  GdalErrorCapture quiet;
-  const bool gzip = endsWith(path, ".gz");
-  const std::string name = gzip ? "/vsigzip/" + path : path;
-  VSILFILE* file = VSIFOpenL(name.c_str(), "rb");
+// A plain file, whole.
+std::optional<std::string> readPlainBytes(const std::string& path, LoadError& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = LoadError{path, 0, "cannot open file: " + std::string(std::strerror(errno))};
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, n);
+    if (bytes.size() > kMaxTableBytes + 4) {  // room for a byte-order mark
+      std::fclose(file);
+      error = LoadError{path, 0, kTooLarge};
+      return std::nullopt;
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int readErrno = errno;
+  std::fclose(file);
+  if (failed) {
+    error = LoadError{path, 0, "cannot read file: " + std::string(std::strerror(readErrno))};
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// A gzip-compressed file, decompressed through GDAL's /vsigzip/.
+std::optional<std::string> readGzipBytes(const std::string& path, LoadError& error) {
+  ensureGdalRegistered();
+  GdalErrorCapture quiet;
+  VSILFILE* file = VSIFOpenL(("/vsigzip/" + path).c_str(), "rb");
+  if (file == nullptr) {
+    const std::string why = quiet.lastError();
+    error = LoadError{path, 0, "cannot open file: " + (why.empty() ? "not gzip data" : why)};
     return std::nullopt;
   }
   std::string bytes;
@@ -381,17 +396,17 @@ std::optional<std::string> readBytes(const std::string& path, LoadError& error) 
   for (;;) {
     const std::size_t n = VSIFReadL(buffer, 1, sizeof buffer, file);
     bytes.append(buffer, n);
-    if (bytes.size() > kMaxTableBytes + 4) {  // room for a byte-order mark
+    if (bytes.size() > kMaxTableBytes + 4) {
       VSIFCloseL(file);
-      error = LoadError{
-          path, 0, gzip ? "is larger than 512 MiB when decompressed" : "is larger than 512 MiB"};
+      error = LoadError{path, 0, std::string(kTooLarge) + " when decompressed"};
       return std::nullopt;
     }
     if (n < sizeof buffer) break;
   }
   VSIFCloseL(file);
+  // A broken or cut-short stream is an error, never a table that ends early.
   if (CPLGetLastErrorType() >= CE_Failure) {
-    error = LoadError{path, 0, "cannot read file: " + quiet.lastError()};
+    error = LoadError{path, 0, "cannot read file: the gzip data is broken or cut short"};
     return std::nullopt;
   }
   return bytes;
@@ -484,7 +499,8 @@ std::optional<Table> readTable(const std::string& path, LoadError& error) {
     return std::nullopt;
   }
   const auto readText = [&]() -> std::optional<Table> {
-    const auto bytes = readBytes(path, error);
+    const auto bytes =
+        endsWith(path, ".gz") ? readGzipBytes(path, error) : readPlainBytes(path, error);
     if (!bytes) return std::nullopt;
     return parseTextTable(*bytes, path, error);
   };

@@ -60,6 +60,9 @@ class Table {
   std::vector<double> pointY_;
 };
 
+// A cell's text without the spaces and tabs around it: how ids, names and numbers are read.
+std::string_view trimCell(std::string_view text);
+
 // The largest table text, after decompression: beyond it a file is refused rather than read
 // into memory. Real origin-destination tables are a few megabytes.
 inline constexpr std::size_t kMaxTableBytes = std::size_t{512} << 20;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -167,6 +168,19 @@ TEST(FlowTableTest, ErrorsNameTheFileTheLineAndWhatIsWrong) {
     EXPECT_EQ(error.line, c.line) << error.toString();
     EXPECT_NE(error.message.find(c.message), std::string::npos) << error.toString();
   }
+  // A gzip file cut short is an error, not a table that ends early.
+  const std::string cut = ::testing::TempDir() + "cut_short.csv.gz";
+  {
+    std::ifstream whole(kFixtures + "/raw/jfm_refugee-flows.csv.gz", std::ios::binary);
+    std::string bytes(20'000, '\0');
+    whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(cut, std::ios::binary) << bytes;
+  }
+  LoadError cutError;
+  EXPECT_FALSE(readFlowTables(kFixtures + "/raw/jfm_refugee-nodes.csv.gz", cut,
+                              named({{Role::Count, "2009"}}), cutError));
+  EXPECT_EQ(cutError.toString(), cut + ": cannot read file: the gzip data is broken or cut short");
+
   const FlowTables tables = readTables("locations_lines.csv", "flows_ab.csv");
   EXPECT_EQ(tables.places[0].name, "Alpha\n(two lines)");
   LoadError error;
