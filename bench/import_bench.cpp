@@ -108,6 +108,21 @@ void BM_MakeFlowMapOfAnotherSource(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeFlowMapOfAnotherSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same for the source with the most destinations (some 2,500 of the 3,000 places).
+void BM_MakeFlowMapOfTheLargestSource(benchmark::State& state) {
+  const flowmap::geo::FlowTables* read = readTables(state);
+  if (read == nullptr) return;
+  flowmap::LoadError error;
+  std::size_t destinations = 0;
+  for (auto _ : state) {
+    const auto map = flowmap::geo::makeFlowMap(*read, "P0", {}, error);
+    destinations = map ? map->destinations.size() : 0;
+    benchmark::DoNotOptimize(map);
+  }
+  state.counters["destinations"] = static_cast<double>(destinations);
+}
+BENCHMARK(BM_MakeFlowMapOfTheLargestSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The origins listed by total flow, as the dialog lists them for a direction and a column.
 void BM_PlacesByTotal(benchmark::State& state) {
   const flowmap::geo::FlowTables* read = readTables(state);

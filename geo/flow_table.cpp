@@ -35,7 +35,9 @@ std::string quoted(std::string_view text) {
 
 std::string columnText(const Table& table, std::size_t column) {
   const std::string& name = table.columns()[column];
-  return "column " + std::to_string(column + 1) + " (" + (name.empty() ? "no name" : name) + ")";
+  const std::string shown = quoted(name);  // short, on one line
+  return "column " + std::to_string(column + 1) + " (" +
+         (name.empty() ? "no name" : shown.substr(1, shown.size() - 2)) + ")";
 }
 
 // The column of one role in one table, or an error naming the file and the role and listing
@@ -146,10 +148,10 @@ std::optional<LoadError> readPlaces(const Table& table, const RoleColumns& roles
                                      "columns"
                                : "no columns for lat and lon");
   }
-  const std::array<std::optional<std::size_t>, 4> columns = {column(Role::Id), column(Role::Name),
-                                                             column(Role::Lat), column(Role::Lon)};
-  const std::size_t idColumn = *columns[0];
-  const auto nameColumn = columns[1];
+  const std::size_t idColumn = *column(Role::Id);
+  const auto nameColumn = column(Role::Name);
+  const auto latColumn = column(Role::Lat);
+  const auto lonColumn = column(Role::Lon);
   const std::size_t rows = table.rowCount();
   tables.places.reserve(rows);
   tables.placeLines.reserve(rows);
@@ -164,8 +166,8 @@ std::optional<LoadError> readPlaces(const Table& table, const RoleColumns& roles
     if (place.name.empty()) place.name = place.id;
 
     if (fromColumns) {
-      const std::string_view latCell = table.cell(row, *columns[2]);
-      const std::string_view lonCell = table.cell(row, *columns[3]);
+      const std::string_view latCell = table.cell(row, *latColumn);
+      const std::string_view lonCell = table.cell(row, *lonColumn);
       const auto missing = [](std::string_view cell) {
         return trimCell(cell).empty() || isNaNText(cell);
       };
