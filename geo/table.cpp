@@ -45,6 +45,7 @@ class TableBuilder {
   explicit TableBuilder(const std::string& path) { table_.path_ = path; }
 
   std::size_t mark() const { return table_.cellEnds_.size(); }
+  std::size_t textSize() const { return table_.text_.size(); }
   void appendToCell(std::string_view text) { table_.text_.append(text); }
   void endCell() { table_.cellEnds_.push_back(static_cast<std::uint32_t>(table_.text_.size())); }
   std::string_view cellAt(std::size_t index) const {
@@ -475,6 +476,11 @@ std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset,
     }
     builder.addPoint(x, y);
     builder.endRow(feature);
+    // Cells are found by 32-bit offsets; real layers are far below this.
+    if (builder.textSize() > kMaxTableBytes) {
+      error = LoadError{path, 0, "holds more than 512 MiB of text"};
+      return std::nullopt;
+    }
   }
   if (other) {
     builder.setGeometry(Table::Geometry::Other, geometryName(*other));
