@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +82,16 @@ std::vector<float> numbersAfter(const std::string& text, const std::string& key)
   return values;
 }
 
+// The first two numbers after key, separated by a comma ("min":[x,y]).
+std::array<float, 2> pointAfter(const std::string& text, const std::string& key) {
+  std::array<float, 2> point{};
+  const char* at = text.data() + text.find(key) + key.size();
+  const char* end = text.data() + text.size();
+  at = std::from_chars(at, end, point[0]).ptr + 1;
+  std::from_chars(at, end, point[1]);
+  return point;
+}
+
 std::string shortest(float value) {
   char buffer[32];
   return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -90,12 +100,10 @@ std::string shortest(float value) {
 TEST_F(ExportOptionsCliTest, EachOptionAtItsDefaultChangesNoByte) {
   const std::string json = exported("json", "");
   // The extents' centre, as the view computes it, at zoom 1 with the default scales.
-  const std::regex corners(R"("min":\[([^,]+),([^\]]+)\],"max":\[([^,]+),([^\]]+)\])");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(json, match, corners));
-  const auto number = [](const std::string& text) { return std::strtof(text.c_str(), nullptr); };
-  const float cx = (number(match[1]) + number(match[3])) / 2.0f;
-  const float cy = (number(match[2]) + number(match[4])) / 2.0f;
+  const auto low = pointAfter(json, "\"min\":[");
+  const auto high = pointAfter(json, "\"max\":[");
+  const float cx = (low[0] + high[0]) / 2.0f;
+  const float cy = (low[1] + high[1]) / 2.0f;
   const std::string view = "--view " + shortest(cx) + "," + shortest(cy) + ",1 --scale 1,1.45";
   for (const std::string format : {"svg", "png"}) {
     SCOPED_TRACE(format);
