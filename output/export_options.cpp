@@ -79,6 +79,21 @@ Argument flag(bool on) {
   return on ? Argument(std::string()) : std::nullopt;
 }
 
+// The two stroke widths.
+template <float SceneOptions::*width>
+Error readWidth(ExportOptions& o, const std::string& v) {
+  const auto w = parseFloat(v);
+  if (!w) return "bad width '" + v + "'";
+  o.scene.*width = *w;
+  return {};
+}
+
+template <float SceneOptions::*width>
+Argument writeWidth(const ExportOptions& o) {
+  if (o.scene.*width == kDefaultScene.*width) return {};
+  return number(o.scene.*width);
+}
+
 // In the order the written command gives them.
 const Option kOptions[] = {
     {"--format", "", true,
@@ -125,28 +140,10 @@ const Option kOptions[] = {
        if (!o.scale) return {};
        return numbers({o.scale->x, o.scale->y});
      }},
-    {"--min-width", "", true,
-     [](ExportOptions& o, const std::string& v) -> Error {
-       const auto w = parseFloat(v);
-       if (!w) return "bad width '" + v + "'";
-       o.scene.minSplineWidth = *w;
-       return {};
-     },
-     [](const ExportOptions& o) -> Argument {
-       if (o.scene.minSplineWidth == kDefaultScene.minSplineWidth) return {};
-       return number(o.scene.minSplineWidth);
-     }},
-    {"--max-width", "", true,
-     [](ExportOptions& o, const std::string& v) -> Error {
-       const auto w = parseFloat(v);
-       if (!w) return "bad width '" + v + "'";
-       o.scene.maxSplineWidth = *w;
-       return {};
-     },
-     [](const ExportOptions& o) -> Argument {
-       if (o.scene.maxSplineWidth == kDefaultScene.maxSplineWidth) return {};
-       return number(o.scene.maxSplineWidth);
-     }},
+    {"--min-width", "", true, readWidth<&SceneOptions::minSplineWidth>,
+     writeWidth<&SceneOptions::minSplineWidth>},
+    {"--max-width", "", true, readWidth<&SceneOptions::maxSplineWidth>,
+     writeWidth<&SceneOptions::maxSplineWidth>},
     {"--width-reference", "", true,
      [](ExportOptions& o, const std::string& v) -> Error {
        const auto flow = parseFloat(v);
