@@ -102,7 +102,8 @@ std::string inputName(const flowmap::ExportOptions& options) {
 void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
   if (!options.minFlow) return;
   const flowmap::LeftOut& left = opened.leftOut;
-  const std::string below = "a flow below " + flowmap::formatFlow(*options.minFlow);
+  const std::string below =
+      "a flow below " + flowmap::formatFlow(static_cast<double>(*options.minFlow));
   std::cerr << kProgram << ": " << inputName(options) << ": ";
   if (left.destinations == 0) {
     std::cerr << "no destination has " << below << "\n";
