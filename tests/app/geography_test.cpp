@@ -74,7 +74,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   const QList<QAction*> bar = window.menuBar()->actions();
   ASSERT_EQ(bar.size(), 2);
   EXPECT_EQ(bar[1]->menu(), window.viewMenuBarMenu());
-  EXPECT_EQ(entries(window.fileMenuBarMenu()), (QStringList{"Open Data", "Import Flows…", "Exit"}));
+  EXPECT_EQ(entries(window.fileMenuBarMenu()),
+            (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…", "Exit"}));
   EXPECT_EQ(entries(window.viewMenuBarMenu()),
             (QStringList{"Place Labels", "Legend", "Fit Map", "Basemap", "Projection"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
