@@ -44,6 +44,17 @@ double centralMeridianOf(const OGRSpatialReference& srs) {
   return 0.0;
 }
 
+// The orthographic projection shows the hemisphere round its centre; a hair less, so that
+// points on the edge project on the ellipsoid too.
+constexpr double kHemisphere = 90.0 - 1e-6;
+
+std::optional<GeoProjection::Cap> visibleCapOf(const OGRSpatialReference& srs) {
+  const char* method = srs.IsProjected() ? srs.GetAttrValue("PROJECTION") : nullptr;
+  if (method == nullptr || !EQUAL(method, SRS_PT_ORTHOGRAPHIC)) return std::nullopt;
+  return GeoProjection::Cap{srs.GetNormProjParm(SRS_PP_CENTRAL_MERIDIAN, 0.0),
+                            srs.GetNormProjParm(SRS_PP_LATITUDE_OF_ORIGIN, 0.0), kHemisphere};
+}
+
 }  // namespace
 
 struct GeoProjection::Impl {
@@ -53,6 +64,7 @@ struct GeoProjection::Impl {
   TransformPtr toLonLat;
   double centralMeridian = 0.0;
   double latitudeLimit = 90.0;
+  std::optional<GeoProjection::Cap> cap;
   std::string name;          // for messages
   std::string definition;    // the PROJ string of a named projection
   mutable std::mutex mutex;  // OGR's transformations keep state between calls
@@ -66,6 +78,9 @@ double GeoProjection::centralMeridian() const {
 }
 double GeoProjection::latitudeLimit() const {
   return impl_->latitudeLimit;
+}
+std::optional<GeoProjection::Cap> GeoProjection::visibleCap() const {
+  return impl_->cap;
 }
 
 std::string GeoProjection::targetWkt() const {
@@ -242,6 +257,7 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
       return nullptr;
     }
   }
+  impl->cap = visibleCapOf(impl->target);
   impl->centralMeridian = choice.kind == Kind::Custom     ? centralMeridianOf(impl->target)
                           : choice.kind == Kind::AlbersUs ? -96.0
                                                           : centre;
