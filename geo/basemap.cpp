@@ -194,7 +194,11 @@ std::optional<std::string> toLonLat(OGRCoordinateTransformation& ct, Collected& 
 // be shown stays.
 template <typename Project>
 void projectPaths(Collected& c, const Project& project) {
+  std::size_t count = 0;
+  forEachPath(c, [&](GeoPath& path) { count += path.size(); });
   std::vector<double> x, y;
+  x.reserve(count);
+  y.reserve(count);
   forEachPath(c, [&](GeoPath& path) {
     for (const GeoPoint& p : path) {
       x.push_back(p.x);
@@ -265,6 +269,7 @@ std::vector<GeoPath> outlines(const std::vector<GeoPolygon>& polygons, bool lonL
         }
       }
       GeoPath current{ring[start]};
+      current.reserve(ring.size() + 1);
       for (std::size_t k = 1; k <= ring.size(); ++k) {
         const GeoPoint& a = ring[(start + k - 1) % ring.size()];
         const GeoPoint& b = ring[(start + k) % ring.size()];
@@ -332,8 +337,21 @@ std::optional<std::string> readLayer(OGRLayer& layer, bool knownLonLat, Collecte
       srs != nullptr && srs->IsGeographic() ? srs->GetAngularUnits() / kRadiansPerDegree : 0.0;
   lonLat = srs != nullptr || knownLonLat;
   Collected c;
+  // A feature GDAL fails to read (a truncated shapefile, say) is an error, not a gap.
+  GdalErrorCapture quiet;
   layer.ResetReading();
-  for (const auto& feature : layer) {
+  GIntBig lastRead = -1;
+  for (;;) {
+    CPLErrorReset();
+    const OGRFeatureUniquePtr feature(layer.GetNextFeature());
+    if (CPLGetLastErrorType() == CE_Failure || CPLGetLastErrorType() == CE_Fatal) {
+      return (feature ? featureText(layer, feature->GetFID())
+                      : "layer '" + std::string(layer.GetName()) + "', after feature " +
+                            std::to_string(lastRead)) +
+             ": GDAL cannot read it (" + quiet.lastError() + ")";
+    }
+    if (!feature) break;
+    lastRead = feature->GetFID();
     const OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr) continue;
     Collected one;
@@ -383,8 +401,12 @@ std::optional<std::string> checkFile(const std::string& path) {
 // What GDAL said, or what the file is when it is no vector data at all.
 std::string whyNotVector(const std::string& path, const std::string& gdalMessage) {
   if (GDALDriverH raster = GDALIdentifyDriverEx(path.c_str(), GDAL_OF_RASTER, nullptr, nullptr)) {
-    return std::string("a raster (") + GDALGetDriverShortName(raster) +
+    return std::string("it is a raster (") + GDALGetDriverShortName(raster) +
            "); a basemap needs vector data, polygons or lines";
+  }
+  VSIStatBufL stat;
+  if (VSIStatL(path.c_str(), &stat) == 0 && VSI_ISDIR(stat.st_mode)) {
+    return "a folder in which OGR finds no vector data";
   }
   return gdalMessage.empty() ? std::string("not a vector file that OGR reads") : gdalMessage;
 }

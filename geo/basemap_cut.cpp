@@ -106,8 +106,21 @@ long long unwrapSteps(GeoPath& path) {
 
 }  // namespace
 
+namespace {
+
+// Whether some step goes more than half round the globe; without one, unwrapping changes
+// nothing (and a ring cannot go round a pole).
+bool hasLongStep(const GeoPath& path, bool closed) {
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (std::fabs(path[i].x - path[i - 1].x) > 180.0) return true;
+  }
+  return closed && std::fabs(path.front().x - path.back().x) > 180.0;
+}
+
+}  // namespace
+
 void unwrapRing(GeoPath& ring) {
-  if (ring.size() < 3) return;
+  if (ring.size() < 3 || !hasLongStep(ring, true)) return;
   const GeoPath raw = ring;
   const long long turns = unwrapSteps(ring);
   if (turns != 0) {
@@ -129,7 +142,7 @@ void unwrapRing(GeoPath& ring) {
 }
 
 void unwrapLine(GeoPath& line) {
-  if (line.size() < 2) return;
+  if (line.size() < 2 || !hasLongStep(line, false)) return;
   const GeoPath raw = line;
   unwrapSteps(line);
   if (widthOf(line) == 0.0 && widthOf(raw) != 0.0) {
