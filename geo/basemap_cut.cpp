@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace flowmap::geo {
@@ -305,7 +306,8 @@ void StripCutter::cutPolygon(GeoPolygon polygon, std::vector<GeoPolygon>& out) c
   const auto widest = [](const GeoPath& ring, double& minX, double& maxX) {
     for (const GeoPoint& p : ring) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
   };
-  double minX = INFINITY, maxX = -INFINITY;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double minX = kInfinity, maxX = -kInfinity;
   widest(polygon.rings.front(), minX, maxX);
   // Holes follow their outer ring by whole turns.
   const double middle = (minX + maxX) / 2.0;

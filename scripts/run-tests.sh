@@ -31,15 +31,22 @@ else
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-# A short libFuzzer run of each target, seeded from the examples and the test fixtures.
+# A short libFuzzer run of each target: the .flm targets seeded from the examples and the test
+# fixtures, the geography targets from their own small seeds, each with its dictionary.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLOWMAP_BUILD_FUZZ=ON -DFLOWMAP_BUILD_VIEWER=OFF -DFLOWMAP_BUILD_RENDER=OFF \
   -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j"$(nproc)"
-for target in fuzz_reader fuzz_pipeline; do
+fuzz() {
+  local target=$1 dictionary=$2
+  shift 2
   work=$(mktemp -d)
   mkdir "$work/corpus"
   build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
-    -dict=fuzz/flm.dict -artifact_prefix="$work/" "$work/corpus" examples tests/fixtures
+    -dict="$dictionary" -artifact_prefix="$work/" "$work/corpus" "$@"
   rm -rf "$work"
-done
+}
+fuzz fuzz_reader fuzz/flm.dict examples tests/fixtures
+fuzz fuzz_pipeline fuzz/flm.dict examples tests/fixtures
+fuzz fuzz_basemap fuzz/basemap.dict fuzz/seeds/basemap
+fuzz fuzz_projection fuzz/projection.dict fuzz/seeds/projection
