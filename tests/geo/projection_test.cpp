@@ -132,25 +132,10 @@ std::vector<Vec2> filePositions(const std::string& path) {
   return positions;
 }
 
-// The places' Point coordinates of a GeoJSON text, in file order.
-std::vector<std::pair<double, double>> placeCoordinates(const std::string& geojson) {
+// Every "[x,y]" that follows marker in a GeoJSON text, in order.
+std::vector<std::pair<double, double>> coordinatesAfter(const std::string& geojson,
+                                                        const std::string& marker) {
   std::vector<std::pair<double, double>> points;
-  const std::string marker = "\"type\":\"Point\",\"coordinates\":[";
-  for (std::size_t at = geojson.find(marker); at != std::string::npos;
-       at = geojson.find(marker, at + 1)) {
-    const char* start = geojson.c_str() + at + marker.size();
-    char* end = nullptr;
-    const double x = std::strtod(start, &end);
-    const double y = std::strtod(end + 1, nullptr);
-    points.emplace_back(x, y);
-  }
-  return points;
-}
-
-// The stroke outlines' coordinates of a GeoJSON text, in order.
-std::vector<std::pair<double, double>> strokeCoordinates(const std::string& geojson) {
-  std::vector<std::pair<double, double>> points;
-  const std::string marker = "\"type\":\"Polygon\",\"coordinates\":[[";
   for (std::size_t at = geojson.find(marker); at != std::string::npos;
        at = geojson.find(marker, at + 1)) {
     const char* p = geojson.c_str() + at + marker.size();
@@ -164,6 +149,14 @@ std::vector<std::pair<double, double>> strokeCoordinates(const std::string& geoj
     }
   }
   return points;
+}
+
+// The places' Point coordinates, in file order, and the stroke outlines' points.
+std::vector<std::pair<double, double>> placeCoordinates(const std::string& geojson) {
+  return coordinatesAfter(geojson, "\"type\":\"Point\",\"coordinates\":");
+}
+std::vector<std::pair<double, double>> strokeCoordinates(const std::string& geojson) {
+  return coordinatesAfter(geojson, "\"type\":\"Polygon\",\"coordinates\":[[");
 }
 
 TEST(ProjectedMapTest, GeoJsonPlacesLandWhereTheFilePutThem) {
