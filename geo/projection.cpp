@@ -17,6 +17,16 @@ namespace flowmap::geo {
 
 namespace {
 
+// A user's text, or PROJ's (which can repeat a whole definition), as messages show it: cut
+// short.
+std::string shortened(const std::string& text) {
+  constexpr std::size_t kShown = 120;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+std::string quoted(const std::string& text) {
+  return "'" + shortened(text) + "'";
+}
+
 // Why PROJ could not take a point, in words: GDAL passes on PROJ's error number.
 std::string reason(const std::string& message) {
   if (message.find("err = 2050") != std::string::npos ||
@@ -27,7 +37,7 @@ std::string reason(const std::string& message) {
     return "it lies outside the area of the grid the projection uses";
   }
   const std::size_t cut = message.find(", further errors will be suppressed");
-  return message.empty() ? "PROJ gives no reason" : message.substr(0, cut);
+  return message.empty() ? "PROJ gives no reason" : shortened(message.substr(0, cut));
 }
 
 // Web Mercator shows the square of the world: it ends where y equals x at 180 degrees.
@@ -192,15 +202,6 @@ constexpr Named kNames[] = {
     {ProjectionChoice::Kind::WebMercator, "web-mercator"},
 };
 
-// A user's text as messages show it: long definitions cut short.
-std::string shortened(const std::string& text) {
-  constexpr std::size_t kShown = 120;
-  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
-}
-std::string quoted(const std::string& text) {
-  return "'" + shortened(text) + "'";
-}
-
 // A file a definition names must be a regular file with something in it: PROJ opens init files
 // and grids by path, and a FIFO or a device would block it or never end.
 std::optional<std::string> checkNamedFile(const std::string& path) {
@@ -271,7 +272,7 @@ bool readCrs(const std::string& text, OGRSpatialReference& srs, std::string& err
   if (srs.SetFromUserInput(definition->c_str(),
                            OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
       OGRERR_NONE) {
-    const std::string why = quiet.lastError();
+    const std::string why = shortened(quiet.lastError());
     error = "unknown projection or coordinate system " + quoted(text) +
             (why.empty() ? "" : " (" + why + ")");
     return false;
@@ -350,11 +351,11 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
     if (!readCrs(choice.crs, impl->target, error)) return nullptr;
     if (impl->target.IsProjected() && impl->target.SetLinearUnitsAndUpdateParameters(
                                           "plane unit", planeUnitMetres) != OGRERR_NONE) {
-      error = "cannot use " + quoted(choice.crs) + ": " + quiet.lastError();
+      error = "cannot use " + quoted(choice.crs) + ": " + shortened(quiet.lastError());
       return nullptr;
     }
   } else if (impl->target.importFromProj4(proj.c_str()) != OGRERR_NONE) {
-    error = "cannot make the projection " + impl->name + ": " + quiet.lastError();
+    error = "cannot make the projection " + impl->name + ": " + shortened(quiet.lastError());
     return nullptr;
   } else {
     impl->definition = proj;
@@ -365,7 +366,7 @@ std::shared_ptr<const GeoProjection> makeProjection(const ProjectionChoice& choi
   // PROJ makes the transformation even when a grid it needs is missing, and then fails on
   // every point: that is the projection's fault, not the first place's.
   if (!impl->toPlane || !impl->toLonLat || missingGrid(quiet.lastError())) {
-    const std::string why = quiet.lastError();
+    const std::string why = shortened(quiet.lastError());
     const std::string grids = gridsNamed(choice.crs);
     error = missingGrid(why)
                 ? "the projection " + impl->name + " needs a grid file (" +

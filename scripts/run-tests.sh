@@ -38,15 +38,17 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j"$(nproc)"
 fuzz() {
-  local target=$1 dictionary=$2
-  shift 2
+  local target=$1 dictionary=$2 timeout=$3
+  shift 3
   work=$(mktemp -d)
   mkdir "$work/corpus"
-  build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
-    -dict="$dictionary" -artifact_prefix="$work/" "$work/corpus" "$@"
+  build-fuzz/fuzz/$target -max_total_time=45 -timeout="$timeout" -max_len=4096 \
+    -print_final_stats=1 -dict="$dictionary" -artifact_prefix="$work/" "$work/corpus" "$@"
   rm -rf "$work"
 }
-fuzz fuzz_reader fuzz/flm.dict examples tests/fixtures
-fuzz fuzz_pipeline fuzz/flm.dict examples tests/fixtures
-fuzz fuzz_basemap fuzz/basemap.dict fuzz/seeds/basemap
-fuzz fuzz_projection fuzz/projection.dict fuzz/seeds/projection
+fuzz fuzz_reader fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_pipeline fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_basemap fuzz/basemap.dict 10 fuzz/seeds/basemap
+# A definition PROJ finds no operation for (an unknown prime meridian, say) makes it search
+# its whole database, about a second in a plain build and far longer under the sanitizers.
+fuzz fuzz_projection fuzz/projection.dict 60 fuzz/seeds/projection

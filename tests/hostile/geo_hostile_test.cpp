@@ -259,6 +259,14 @@ const std::vector<GeoCase>& projectionCases() {
        }),
        kMap},
       {"epsg_0", projection(text("EPSG:0")), kUsage, "'EPSG:0' (PROJ: "},
+      // Found by fuzzing: PROJ searches its whole database, then repeats the definition in
+      // its message.
+      {"unknown_prime_meridian",
+       projection(text(
+           R"(PROJCS["World_Mollweide",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",)"
+           R"(SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwicx",0.0],)"
+           R"(UNIT["Degree",0.0174532925199433]],PROJECTION["Mollweide"],UNIT["Meter",1.0]])")),
+       kError, "cannot transform longitude and latitude to PROJCS[\"World_Mollweide\""},
       {"missing_grid", projection(text("+proj=longlat +ellps=clrk66 +nadgrids=nonexistent.gsb")),
        kError, "needs a grid file (nonexistent.gsb) that is not installed"},
       // The north pole is at infinity in the south polar stereographic plane.
