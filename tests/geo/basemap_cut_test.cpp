@@ -56,7 +56,8 @@ double referenceArea(const GeoPolygon& polygon, double west, double limit) {
   const OGRPolygon ogr = ogrPolygon(polygon);
   std::unique_ptr<OGRGeometry> piece(ogr.Intersection(&strip));
   if (!piece || piece->IsEmpty()) return 0.0;
-  return piece->toSurface()->get_Area();
+  if (wkbFlatten(piece->getGeometryType()) == wkbPolygon) return piece->toPolygon()->get_Area();
+  return piece->toGeometryCollection()->get_Area();
 }
 
 // A star round (cx, cy), flattened to stay off the poles: simple, with spikes that cross the
