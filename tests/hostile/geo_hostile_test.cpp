@@ -330,25 +330,40 @@ TEST_P(GeoHostile, GivesAMapOrAClearErrorAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Basemaps, GeoHostile, ::testing::ValuesIn(basemapCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Projections, GeoHostile, ::testing::ValuesIn(projectionCases()), caseName);
 
-// Ten million points in one polygon, written as a shapefile (GeoJSON of that size would
-// mostly measure GDAL's JSON reader): cut where Equal Earth centred on the source ends,
-// projected and written as SVG within the run's time and memory limits.
+// Ten million points in one polygon (two million under the sanitizers), written as a shapefile
+// (GeoJSON of that size would mostly measure GDAL's JSON reader): cut where Equal Earth centred
+// on the source ends, projected and written as SVG within 3 GB and four minutes (it takes about
+// 20 s of CPU and 1.2 GB; the wall clock depends on what else the machine runs).
 TEST(GeoHostileSlow, ABasemapOfTenMillionPoints) {
   TempDir dir;
   const fs::path shapefile = dir.file("coast.shp");
+#ifdef FLOWMAP_SANITIZED_CHILDREN
+  // The sanitizers make the exporter some five times slower; the run's time limit stays.
+  constexpr int kPoints = 2'000'000;
+#else
+  constexpr int kPoints = 10'000'000;
+#endif
   // Round a point on the date line, 60 degrees across.
-  writeShapefile(shapefile, {wavyRing(180.0, 0.0, 30.0, 10'000'000)});
+  writeShapefile(shapefile, {wavyRing(180.0, 0.0, 30.0, kPoints)});
   const fs::path output = dir.file("out.svg");
+  // Places at both edges of the map, so that the picture shows both of them.
+  const fs::path map = dir.file("edges.flm");
+  writeFile(map, "Source, 10, 20\nWest, -165, 0, 1\nEast, 175, 0, 1\n");
   const RunResult result = run(FLOWMAP_EXPORT,
                                {"--basemap", shapefile.string(), "--projection", "equal-earth",
-                                "-o", output.string(), worldMap(dir).string()},
-                               dir, kMemoryLimit);
+                                "-o", output.string(), map.string()},
+                               dir, kMemoryLimit, 240);
   ASSERT_EQ(result.exitCode, 0) << result.err.substr(0, 4000);
-  // Both pieces of the polygon, one each side of the map's edge.
+  // The map centred on the source (10 E) ends at 170 W, through the polygon: two pieces of
+  // land, one each side, with every point written.
   const std::string svg = readFile(output);
-  const auto at = svg.find("<g id=\"basemap\">");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_GT(svg.size(), std::size_t{10'000'000} * 8);
+  const auto land = svg.find("<g id=\"basemap\">");
+  ASSERT_NE(land, std::string::npos);
+  const auto landEnd = svg.find("</g>", land);
+  std::size_t pieces = 0;
+  for (auto at = svg.find("<path", land); at < landEnd; at = svg.find("<path", at + 1)) ++pieces;
+  EXPECT_EQ(pieces, 2u);
+  EXPECT_GT(landEnd - land, std::size_t{kPoints} * 8);
 }
 
 }  // namespace
