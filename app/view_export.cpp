@@ -81,7 +81,7 @@ std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options
   if (std::fclose(stream) != 0) written = false;
   if (layoutError) {
     file.cancelWriting();
-    return "the layout has a " + *layoutError + " value; nothing written";
+    return *layoutError + "; nothing written";
   }
   if (!written) return cannotWrite(QStringLiteral("the data could not be written"));
   if (!file.commit()) return cannotWrite(file.errorString());

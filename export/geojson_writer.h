@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "data/data_set.h"
@@ -15,17 +16,25 @@ namespace flowmap {
 // the left side of the stroke's cross-sections and back along the right side, closed, with
 // the properties kind "stroke", flow and width; then the source and the destinations, in file
 // order, as Points with kind, name and flow. Strokes that cannot be drawn (no direction at any
-// cross-section) are left out, as in every other backend. Returns an error message, and leaves
-// out untouched, when a value is not finite (JSON has no such numbers). A map laid out in a
-// projection's plane is taken back to longitude and latitude point by point (RFC 7946), to
-// 1e-7 degrees; a point that has no longitude and latitude is an error.
+// cross-section) are left out, as in every other backend. Returns an error message, and
+// writes nothing at all, when a value is not finite (JSON has no such numbers) or a point has
+// no longitude and latitude.
+//
+// A map laid out in a projection's plane is taken back to longitude and latitude (RFC 7946),
+// to 1e-7 degrees. The places are written where the file put them (placePositions, source
+// first, as the reader holds them; with none given they too are taken back through the
+// projection). Stroke outlines are computed in single precision in the plane, so they are
+// within a float's step of the exact curve there (about 1e-5 units of the plane) before they
+// are taken back.
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene,
-                                        const PlaneProjection* projection = nullptr);
+                                        const PlaneProjection* projection = nullptr,
+                                        std::span<const Vec2> placePositions = {});
 
-// The same written as it is made: on an error, what was written before it is in out, and
-// the caller throws it away.
+// The same written as it is made, through the sink's buffer. Everything that can fail is
+// checked before the first byte goes out.
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
-                                        const PlaneProjection* projection = nullptr);
+                                        const PlaneProjection* projection = nullptr,
+                                        std::span<const Vec2> placePositions = {});
 
 }  // namespace flowmap

@@ -47,6 +47,13 @@ class GeoProjection final : public PlaneProjection {
   double centralMeridian() const;
   // The largest latitude (either hemisphere) the plane can show.
   double latitudeLimit() const;
+  // The part of the globe the plane shows when that is a cap round a centre (degrees): the
+  // orthographic projection's near hemisphere. Nothing when the plane shows the whole globe
+  // (or a part of another shape).
+  struct Cap {
+    double longitude, latitude, radius;
+  };
+  std::optional<Cap> visibleCap() const;
   // The projected coordinate system, as WKT.
   std::string targetWkt() const;
   // Longitude/latitude to the plane without forward's range checks, for geometry that has

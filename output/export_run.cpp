@@ -95,6 +95,16 @@ std::optional<std::string> ExportRun::prepare() {
 #endif
 }
 
+namespace {
+
+// A writer's error as a sentence: the writers name only the kind of a value they cannot write.
+std::optional<std::string> writeError(std::optional<std::string> error) {
+  if (error && error->starts_with("non-finite")) return "the layout has a " + *error + " value";
+  return error;
+}
+
+}  // namespace
+
 std::optional<std::string> ExportRun::write(TextSink& sink) {
   const PlaneProjection* projection = map_.projection.get();
   if (options_.format == "png") {
@@ -102,9 +112,12 @@ std::optional<std::string> ExportRun::write(TextSink& sink) {
     return std::nullopt;
   }
   if (options_.format == "json") {
-    return writeLayoutJson(sink, map_.data, map_.root, scene_, projection, overlays_.placedLabels);
+    return writeError(
+        writeLayoutJson(sink, map_.data, map_.root, scene_, projection, overlays_.placedLabels));
   }
-  if (options_.format == "geojson") return writeGeoJson(sink, map_.data, scene_, projection);
+  if (options_.format == "geojson") {
+    return writeError(writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions));
+  }
   writeSvg(sink, scene_, box_, options_.width, options_.height, overlays_, basemap_);
   return std::nullopt;
 }

@@ -44,9 +44,10 @@ class ExportRun {
   // Why the export cannot be made (no font to measure placed labels or the legend; no
   // picture from OpenGL), or nothing.
   std::optional<std::string> prepare();
-  // Writes the export after prepare(). Returns what kind of value the layout holds that the
-  // format cannot write ("non-finite stroke width", say); what was written before it is then
-  // incomplete, and the caller throws it away.
+  // Writes the export after prepare(). Returns why the format cannot hold the map ("the layout
+  // has a non-finite stroke width value", or a GeoJSON stroke beyond where the projection has
+  // longitude and latitude); what was written before it is then incomplete, and the caller
+  // throws it away.
   std::optional<std::string> write(TextSink& sink);
 
   const ViewBox& viewBox() const { return box_; }

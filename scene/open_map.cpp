@@ -29,6 +29,10 @@ std::optional<LoadError> project(LaidOutMap& map, const ProjectionFactory& facto
     x.push_back(static_cast<double>(node->position.x));
     y.push_back(static_cast<double>(node->position.y));
   }
+  map.filePositions.resize(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    map.filePositions[i] = {static_cast<float>(x[i]), static_cast<float>(y[i])};
+  }
   if (auto failure = map.projection->forward(x, y)) {
     return LoadError{fileName, data.placeLine(failure->index), std::move(failure->message)};
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "data/data_set.h"
 #include "data/progress.h"
@@ -24,6 +25,9 @@ struct LaidOutMap {
   // The projection the positions were taken through before the layout; null when they are
   // the file's own numbers.
   std::shared_ptr<const PlaneProjection> projection;
+  // With a projection, the places' positions as the file gave them (the source first, then
+  // the destinations in file order), for writers that give longitude and latitude back.
+  std::vector<Vec2> filePositions;
 };
 
 // A map ready to draw, or why there is none.

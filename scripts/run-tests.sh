@@ -31,20 +31,26 @@ else
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-# A short libFuzzer run of each target: the .flm ones seeded from the examples and the test
-# fixtures, the table one from slices of published tables.
+# A short libFuzzer run of each target: the .flm targets seeded from the examples and the test
+# fixtures, the table target from slices of published tables, the geography targets from their
+# own small seeds, each with its dictionary.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLOWMAP_BUILD_FUZZ=ON -DFLOWMAP_BUILD_VIEWER=OFF -DFLOWMAP_BUILD_RENDER=OFF \
   -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j"$(nproc)"
-for run in "fuzz_reader flm.dict examples tests/fixtures" \
-           "fuzz_pipeline flm.dict examples tests/fixtures" \
-           "fuzz_flow_table table.dict fuzz/table_seeds"; do
-  read -r target dict seeds <<<"$run"
+fuzz() {
+  local target=$1 dictionary=$2 timeout=$3
+  shift 3
   work=$(mktemp -d)
   mkdir "$work/corpus"
-  # shellcheck disable=SC2086  # seeds is a list of folders
-  build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
-    -dict="fuzz/$dict" -artifact_prefix="$work/" "$work/corpus" $seeds
+  build-fuzz/fuzz/$target -max_total_time=45 -timeout="$timeout" -max_len=4096 \
+    -print_final_stats=1 -dict="$dictionary" -artifact_prefix="$work/" "$work/corpus" "$@"
   rm -rf "$work"
-done
+}
+fuzz fuzz_reader fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_pipeline fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_flow_table fuzz/table.dict 10 fuzz/table_seeds
+fuzz fuzz_basemap fuzz/basemap.dict 10 fuzz/seeds/basemap
+# A definition PROJ finds no operation for (an unknown prime meridian, say) makes it search
+# its whole database, about a second in a plain build and far longer under the sanitizers.
+fuzz fuzz_projection fuzz/projection.dict 60 fuzz/seeds/projection

@@ -1,4 +1,7 @@
 // flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG or PNG.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,8 +118,70 @@ void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedM
             << flowmap::formatShare(left.flow, left.totalFlow) << " of the total)\n";
 }
 
+// Where an export goes. A file is written beside its target under a temporary name and
+// renamed over it once whole, so a failed export leaves no partial file, and a file of that
+// name from before stays as it was. Standard output, devices and pipes are written as they are.
+class Output {
+ public:
+  explicit Output(const std::string& path) : path_(path) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() {
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
+  }
+
+  // Nothing, or why the file cannot be made.
+  std::optional<std::string> open() {
+    if (path_.empty()) {
+      file_ = stdout;
+      return std::nullopt;
+    }
+    struct stat existing {};
+    const bool exists = ::lstat(path_.c_str(), &existing) == 0;
+    if (!exists || S_ISREG(existing.st_mode)) {
+      std::string name = path_ + ".XXXXXX";
+      const int fd = ::mkstemp(name.data());
+      if (fd >= 0) {
+        temporary_ = name;
+        // The permissions a file made by fopen would have, or those of the file replaced.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
+        file_ = ::fdopen(fd, "wb");
+        if (file_ == nullptr) ::close(fd);
+      }
+    }
+    // A device, a pipe, a link, or a folder that takes no new file: written in place.
+    if (file_ == nullptr && temporary_.empty()) file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) return path_ + ": cannot write file: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::FILE* file() const { return file_; }
+
+  // Closes the file and puts it in place; nothing, or why that failed.
+  std::optional<std::string> commit() {
+    if (file_ == stdout) return std::nullopt;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) return path_ + ": cannot write file: " + std::strerror(errno);
+    if (!temporary_.empty()) {
+      if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        return path_ + ": cannot write file: " + std::strerror(errno);
+      }
+      temporary_.clear();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+};
+
 // Writes the export straight to the output through one buffer; returns the exit status when
-// it fails. A file is only made once there is something to put in it.
+// it fails.
 std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
   const flowmap::LaidOutMap& map = *opened.map;
   std::optional<flowmap::BasemapLayer> basemap;
@@ -129,26 +194,24 @@ std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::O
   if (const auto error = run.prepare()) return fail(*error);
 
   const bool toFile = !options.output.empty();
-  std::FILE* file = toFile ? std::fopen(options.output.c_str(), "wb") : stdout;
-  if (file == nullptr) return fail(options.output + ": cannot write file: " + std::strerror(errno));
-  flowmap::TextSink sink(file);
+  Output output(options.output);
+  if (const auto problem = output.open()) return fail(*problem);
+  flowmap::TextSink sink(output.file());
   const std::optional<std::string> error = run.write(sink);
-  bool written = sink.finish();
-  int writeErrno = errno;
-  if (toFile && std::fclose(file) != 0 && written) {
-    written = false;
-    writeErrno = errno;
-  }
+  const bool written = sink.finish();
+  const int writeErrno = errno;
   if (error) {
-    // A refused export leaves no file; on standard output the part before the error is gone.
-    if (toFile) std::remove(options.output.c_str());
-    return fail(inputName(options) + ": the layout has a " + *error + " value; " +
-                (toFile ? "nothing written" : "the output is incomplete"));
+    // GeoJSON checks everything before it writes; the other writers cannot fail on a map that
+    // opened, short of a value no format holds.
+    return fail(
+        inputName(options) + ": " + *error + "; " +
+        (toFile || options.format == "geojson" ? "nothing written" : "the output is incomplete"));
   }
   if (!written) {
     return fail(toFile ? options.output + ": cannot write file: " + std::strerror(writeErrno)
                        : "cannot write to standard output");
   }
+  if (const auto problem = output.commit()) return fail(*problem);
   return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 // Basemaps: reading any OGR file, cutting at the antimeridian, projecting, and clear errors.
+#include <cpl_vsi.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,137 @@ TEST(BasemapTest, FilesThatCannotBeUsedGiveAnErrorNamingThem) {
   std::string error;
   EXPECT_FALSE(resolveBasemap("world", error, kFixtures));
   EXPECT_NE(error.find("the bundled basemap 'world' is not installed"), std::string::npos);
+}
+
+// Twice the area the even-odd rule fills, for polygons whose rings wind at most once.
+double landArea(const BasemapLayer& layer) {
+  double area = 0.0;
+  for (const auto& polygon : layer.land) {
+    for (std::size_t r = 0; r < polygon.size(); ++r) {
+      double ring = 0.0;
+      const auto& points = polygon[r];
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec2 a = points[i], b = points[(i + 1) % points.size()];
+        ring += static_cast<double>(a.x) * static_cast<double>(b.y) -
+                static_cast<double>(b.x) * static_cast<double>(a.y);
+      }
+      area += (r == 0 ? 1.0 : -1.0) * std::fabs(ring);
+    }
+  }
+  return area;
+}
+
+TEST(BasemapTest, ABandRoundTheGlobeStaysABand) {
+  const BasemapSource band{kFixtures + "/band.geojson", {}, false};
+  // Drawn as it is: 360 by 20 degrees.
+  const BasemapLayer plain = read(band, nullptr);
+  EXPECT_NEAR(landArea(plain), 2.0 * 360.0 * 20.0, 1e-3);
+  // Centred elsewhere it is cut where that map ends, and still runs from edge to edge.
+  const auto somalia = projection("equal-earth", 45.34);
+  const BasemapLayer projected = read(band, somalia.get());
+  float west = 0.0f, east = 0.0f;
+  for (const auto& polygon : projected.land) {
+    for (const Vec2 p : polygon.front()) west = std::min(west, p.x), east = std::max(east, p.x);
+  }
+  EXPECT_LT(west, -150.0f);
+  EXPECT_GT(east, 150.0f);
+  EXPECT_GT(landArea(projected), 2.0 * 300.0 * 20.0);
+  // Its two edges are borders; the map's own edge is none.
+  EXPECT_GE(plain.borders.size(), 2u);
+}
+
+// Runs readBasemap on text kept in GDAL's memory files.
+std::optional<BasemapLayer> readText(const std::string& name, const std::string& text,
+                                     const PlaneProjection* plane, std::string& error) {
+  const std::string path = "/vsimem/" + name;
+  VSIFCloseL(VSIFileFromMemBuffer(path.c_str(),
+                                  reinterpret_cast<GByte*>(const_cast<char*>(text.data())),
+                                  static_cast<vsi_l_offset>(text.size()), FALSE));
+  auto layer = readBasemap(BasemapSource{path, {}, false}, plane, error);
+  VSIUnlink(path.c_str());
+  return layer;
+}
+
+std::string lines(const std::string& coordinates) {
+  return R"({"type":"FeatureCollection","features":[)"
+         R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[0,0],[5,5]]}},)"
+         R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":)" +
+         coordinates + "}}]}";
+}
+
+TEST(BasemapTest, CoordinatesAreCheckedBeforeAnyGeometryWork) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // empty: the basemap is read
+  };
+  const Case cases[] = {
+      // Once took the unwrapping loop forever, or converted 1e297 to int.
+      {"far.geojson", lines("[[0,0],[1e300,10]]"),
+       "layer 'far', feature 1: longitude 1e+300 is beyond 540 degrees"},
+      {"far2.geojson", lines("[[1e300,0],[1e300,10]]"), "feature 1: longitude 1e+300"},
+      {"1e12.geojson", lines("[[0,0],[-1e12,10]]"), "longitude -1e+12 is beyond 540 degrees"},
+      {"pole.geojson", lines("[[0,0],[10,95]]"), "latitude 95 is beyond the poles (-90 to 90)"},
+      // Data that crosses the date line is often written a turn on.
+      {"wrap.geojson", lines("[[170,0],[370,10],[-530,20]]"), ""},
+      // In the map's own units (no coordinate system) the bound is the reader's.
+      {"plane.csv", "WKT,name\n\"LINESTRING (0 0,2e18 5)\",x\n",
+       "feature 1: the point (2e+18, 5) is beyond 1e18 in magnitude, where the map's plane ends"},
+      {"plane_fine.csv", "WKT,name\n\"LINESTRING (0 0,9e17 5)\",x\n", ""},
+  };
+  const auto somalia = projection("equal-earth", 45.34);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const PlaneProjection* plane :
+         {static_cast<const PlaneProjection*>(nullptr),
+          static_cast<const PlaneProjection*>(c.text.starts_with("WKT") ? nullptr
+                                                                        : somalia.get())}) {
+      std::string error;
+      const auto layer = readText(c.name, c.text, plane, error);
+      if (*c.message == '\0') {
+        EXPECT_TRUE(layer) << error;
+        continue;
+      }
+      EXPECT_FALSE(layer);
+      EXPECT_EQ(error.rfind(std::string("/vsimem/") + c.name + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(BasemapTest, AnOrthographicMapKeepsWhatIsOnItsSideOfTheGlobe) {
+  std::string error;
+  const auto world = resolveBasemap("world-110m", error, kBasemaps);
+  ASSERT_TRUE(world) << error;
+  struct View {
+    double lon, lat;
+  };
+  // Over North America (Russia half beyond the horizon), over Africa, over Antarctica.
+  for (const View view : {View{-100.0, 40.0}, View{30.0, 0.0}, View{0.0, -60.0}}) {
+    SCOPED_TRACE(std::to_string(view.lon) + ", " + std::to_string(view.lat));
+    const auto ortho = projection(("+proj=ortho +lon_0=" + std::to_string(view.lon) +
+                                   " +lat_0=" + std::to_string(view.lat) + " +R=6371000")
+                                      .c_str(),
+                                  view.lon);
+    const BasemapLayer layer = read(*world, ortho.get());
+    // The globe's disc, in plane units of about a degree.
+    const double radius = 6371000.0 / planeUnitMetres;
+    double farthest = 0.0;
+    for (const auto& polygon : layer.land) {
+      for (const auto& ring : polygon) {
+        for (const Vec2 p : ring)
+          farthest = std::max(farthest, std::hypot(double{p.x}, double{p.y}));
+      }
+    }
+    EXPECT_LE(farthest, radius * (1.0 + 1e-6));
+    // Land that runs beyond the horizon is cut there, not dropped: it reaches the edge.
+    EXPECT_GT(farthest, radius * 0.9999);
+    // And about as much land shows as half the globe's: between a fifth and a half of the
+    // disc (the Earth is 29% land).
+    const double disc = 3.14159265 * radius * radius;
+    EXPECT_GT(landArea(layer) / 2.0, 0.12 * disc);
+    EXPECT_LT(landArea(layer) / 2.0, 0.5 * disc);
+  }
 }
 
 }  // namespace

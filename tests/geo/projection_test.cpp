@@ -2,6 +2,7 @@
 // longitude and latitude, and maps opened through a projection.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "data/data_set.h"
 #include "export/geojson_writer.h"
 #include "export/json_writer.h"
+#include "export/text_sink.h"
 #include "geo/projection.h"
 #include "scene/open_map.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap::geo {
 namespace {
@@ -129,19 +132,31 @@ std::vector<Vec2> filePositions(const std::string& path) {
   return positions;
 }
 
-// The places' Point coordinates of a GeoJSON text, in file order.
-std::vector<std::pair<double, double>> placeCoordinates(const std::string& geojson) {
+// Every "[x,y]" that follows marker in a GeoJSON text, in order.
+std::vector<std::pair<double, double>> coordinatesAfter(const std::string& geojson,
+                                                        const std::string& marker) {
   std::vector<std::pair<double, double>> points;
-  const std::string marker = "\"type\":\"Point\",\"coordinates\":[";
   for (std::size_t at = geojson.find(marker); at != std::string::npos;
        at = geojson.find(marker, at + 1)) {
-    const char* start = geojson.c_str() + at + marker.size();
-    char* end = nullptr;
-    const double x = std::strtod(start, &end);
-    const double y = std::strtod(end + 1, nullptr);
-    points.emplace_back(x, y);
+    const char* p = geojson.c_str() + at + marker.size();
+    while (*p == '[') {
+      char* end = nullptr;
+      const double x = std::strtod(p + 1, &end);
+      const double y = std::strtod(end + 1, &end);
+      points.emplace_back(x, y);
+      p = end + 1;  // past ']'
+      if (*p == ',') ++p;
+    }
   }
   return points;
+}
+
+// The places' Point coordinates, in file order, and the stroke outlines' points.
+std::vector<std::pair<double, double>> placeCoordinates(const std::string& geojson) {
+  return coordinatesAfter(geojson, "\"type\":\"Point\",\"coordinates\":");
+}
+std::vector<std::pair<double, double>> strokeCoordinates(const std::string& geojson) {
+  return coordinatesAfter(geojson, "\"type\":\"Polygon\",\"coordinates\":[[");
 }
 
 TEST(ProjectedMapTest, GeoJsonPlacesLandWhereTheFilePutThem) {
@@ -149,18 +164,22 @@ TEST(ProjectedMapTest, GeoJsonPlacesLandWhereTheFilePutThem) {
     const char* map;
     const char* projection;
   };
+  // EPSG:3035 is Europe's equal-area azimuthal plane: the US lie far out on it, where a float's
+  // step in the plane is a large part of a degree.
   const Case cases[] = {{"world_refugees_from_SOM_2009.flm", "equal-earth"},
                         {"world_refugees_from_SOM_2009.flm", "web-mercator"},
                         {"us_states_from_CA.flm", "albers-us"},
-                        {"us_flights_from_ATL.flm", "equal-earth"}};
+                        {"us_flights_from_ATL.flm", "equal-earth"},
+                        {"us_flights_from_ATL.flm", "EPSG:3035"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.map) + " in " + c.projection);
     const std::string path = std::string(FLOWMAP_EXAMPLES_DIR) + "/" + c.map;
     const OpenedMap opened = openMap(path, projected(c.projection));
     ASSERT_FALSE(opened.error) << opened.error->toString();
     ASSERT_TRUE(opened.map->projection);
     std::string geojson;
-    ASSERT_FALSE(
-        writeGeoJson(geojson, opened.map->data, opened.scene, opened.map->projection.get()));
+    ASSERT_FALSE(writeGeoJson(geojson, opened.map->data, opened.scene, opened.map->projection.get(),
+                              opened.map->filePositions));
     const auto points = placeCoordinates(geojson);
     const auto expected = filePositions(path);
     ASSERT_EQ(points.size(), expected.size());
@@ -169,7 +188,25 @@ TEST(ProjectedMapTest, GeoJsonPlacesLandWhereTheFilePutThem) {
       worst = std::max({worst, std::fabs(points[i].first - static_cast<double>(expected[i].x)),
                         std::fabs(points[i].second - static_cast<double>(expected[i].y))});
     }
-    EXPECT_LE(worst, 1e-5) << c.map << " in " << c.projection;
+    // Written to 1e-7 degrees (half a step off at most) from the positions the reader holds.
+    EXPECT_LE(worst, 5.0001e-8);
+
+    // Stroke outlines are float points of the plane: projected again, each lands within a
+    // float's step (at the plane's magnitudes, under 3e-5 units) of the point it came from.
+    const auto outline = strokeCoordinates(geojson);
+    ASSERT_EQ(outline.size(), opened.scene.strokes.size() * 83);
+    std::vector<double> x, y;
+    for (const auto& [lon, lat] : outline) x.push_back(lon), y.push_back(lat);
+    ASSERT_FALSE(opened.map->projection->forward(x, y));
+    std::array<StrokePair, strokeSections> pairs;
+    double drift = 0.0;
+    for (std::size_t s = 0, at = 0; s < opened.scene.strokes.size(); ++s, at += 83) {
+      ASSERT_TRUE(tessellateStroke(opened.scene.strokes[s], pairs));
+      const Vec2 first = pairs.front().left;
+      drift = std::max({drift, std::fabs(x[at] - static_cast<double>(first.x)),
+                        std::fabs(y[at] - static_cast<double>(first.y))});
+    }
+    EXPECT_LE(drift, 3e-5);
 
     // The layout ran in the plane: the JSON's positions are projected, and say how.
     std::string json;
@@ -177,6 +214,34 @@ TEST(ProjectedMapTest, GeoJsonPlacesLandWhereTheFilePutThem) {
                                  opened.map->projection.get()));
     EXPECT_EQ(json.rfind("{\"projection\":\"+proj=", 0), 0u) << json.substr(0, 80);
   }
+}
+
+TEST(ProjectedMapTest, AGeoJsonStrokeBeyondTheProjectionsMapNamesItsPlaceAndWritesNothing) {
+  // In the US Albers plane the north pole is an arc; the stroke from Los Angeles to a place
+  // beside the pole, as wide as the whole flow, runs past it.
+  const std::string text = "LA, -118, 34\nNear the pole, 10, 89, 5\n";
+  const OpenedMap opened = openMapFromText(text, "pole.flm", projected("albers-us"));
+  ASSERT_FALSE(opened.error) << opened.error->toString();
+  std::string geojson = "kept";
+  const auto error = writeGeoJson(geojson, opened.map->data, opened.scene,
+                                  opened.map->projection.get(), opened.map->filePositions);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("the stroke to Near the pole (line 2) reaches the point"),
+            std::string::npos)
+      << *error;
+  EXPECT_NE(error->find("beyond the edge of the projection's map"), std::string::npos) << *error;
+  EXPECT_EQ(geojson, "kept");
+  // Streamed into a sink, nothing reaches it either.
+  std::string streamed;
+  TextSink sink(streamed);
+  EXPECT_TRUE(writeGeoJson(sink, opened.map->data, opened.scene, opened.map->projection.get(),
+                           opened.map->filePositions));
+  EXPECT_TRUE(sink.finish());
+  EXPECT_EQ(streamed, "");
+  // The same map in JSON is fine: it stays in the plane.
+  std::string json;
+  EXPECT_FALSE(writeLayoutJson(json, opened.map->data, opened.map->root, opened.scene,
+                               opened.map->projection.get()));
 }
 
 TEST(ProjectedMapTest, NoProjectionLeavesTheLayoutAsItIs) {

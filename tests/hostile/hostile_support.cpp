@@ -44,7 +44,7 @@ std::string readFile(const fs::path& path) {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
-              std::size_t memoryLimit) {
+              std::size_t memoryLimit, unsigned seconds) {
   const fs::path outPath = dir.file("child.out");
   const fs::path errPath = dir.file("child.err");
   std::vector<std::string> argv{program};
@@ -68,7 +68,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
 #endif
     // A child that hangs is ended by the alarm, which survives exec; the test then fails
     // instead of waiting for ctest's timeout and leaving the child behind.
-    alarm(90);
+    alarm(seconds);
     execv(raw[0], raw.data());
     _exit(127);
   }

@@ -32,10 +32,10 @@ struct RunResult {
 };
 
 // Runs program with args, standard output and error captured through files in dir; it is
-// killed (exit code -1) after 90 seconds. Outside
+// killed (exit code -1) after seconds. Outside
 // the sanitizer builds the child's address space is limited to memoryLimit bytes.
 RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
-              std::size_t memoryLimit);
+              std::size_t memoryLimit, unsigned seconds = 90);
 
 // A strict JSON syntax check (RFC 8259), iterative so that deep documents are fine.
 // Returns an empty string for valid JSON, else what is wrong and where.
