@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "app/flow_map.h"
 #include "app/main_widget.h"
@@ -33,18 +34,26 @@ int main(int argc, char** argv) {
     window.placeLabelsViewAction()->trigger();
   }
 
+  // Wall clock, and the process's CPU time (all threads), which a busy machine changes less.
   QElapsedTimer clock;
   clock.start();
+  const std::clock_t cpuStart = std::clock();
+  const auto cpu = [&] { return static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC; };
   window.loadFile(QString::fromLocal8Bit(argv[1]));
   if (window.map() == nullptr) return 1;
   const double loaded = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+  const double loadedCpu = cpu();
   // The first frame, painted now rather than at the display's next refresh.
   view->repaint();
   view->makeCurrent();
   QOpenGLContext::currentContext()->functions()->glFinish();
   view->doneCurrent();
   const double shown = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-  std::printf("view %d x %d: loaded and compiled %.2f s, first frame %.2f s, on screen %.2f s\n",
-              view->width(), view->height(), loaded, shown - loaded, shown);
+  const double shownCpu = cpu();
+  std::printf(
+      "view %d x %d: loaded and compiled %.2f s (CPU %.2f s), first frame %.2f s (CPU %.2f s), "
+      "on screen %.2f s (CPU %.2f s)\n",
+      view->width(), view->height(), loaded, loadedCpu, shown - loaded, shownCpu - loadedCpu, shown,
+      shownCpu);
   return 0;
 }
