@@ -185,4 +185,37 @@ std::optional<LabelImage> FontFace::compose(const std::vector<PlacedGlyph>& glyp
   return image;
 }
 
+std::vector<std::uint32_t> FontFace::columnGroups(const std::vector<PlacedGlyph>& glyphs) {
+  const std::size_t n = glyphs.size();
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  // Text runs left to right, so the glyphs are mostly in order already.
+  const auto left = [&](std::uint32_t a, std::uint32_t b) { return glyphs[a].x < glyphs[b].x; };
+  if (!std::is_sorted(order.begin(), order.end(), left)) {
+    std::stable_sort(order.begin(), order.end(), left);
+  }
+  // Runs of glyphs whose column ranges chain together; then numbered by first appearance.
+  constexpr std::uint32_t kNone = ~0u;
+  std::vector<std::uint32_t> run(n), number;
+  std::uint32_t runs = 0;
+  float runEnd = 0.0f;
+  for (std::size_t k = 0; k < n; ++k) {
+    const PlacedGlyph& p = glyphs[order[k]];
+    if (k == 0 || p.x >= runEnd) {
+      ++runs;
+      runEnd = p.x;
+    }
+    run[order[k]] = runs - 1;
+    runEnd = std::max(runEnd, p.x + static_cast<float>(p.glyph->width));
+  }
+  number.assign(runs, kNone);
+  std::uint32_t next = 0;
+  std::vector<std::uint32_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (number[run[i]] == kNone) number[run[i]] = next++;
+    group[i] = number[run[i]];
+  }
+  return group;
+}
+
 }  // namespace flowmap
