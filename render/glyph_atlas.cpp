@@ -16,16 +16,17 @@ constexpr int kShelfSlack = 4;
 
 }  // namespace
 
-GlyphAtlas::GlyphAtlas()
-    : width_(kStartSide),
-      height_(kStartSide),
-      pixels_(static_cast<std::size_t>(kStartSide) * kStartSide, 0) {
+GlyphAtlas::GlyphAtlas(int maxSide)
+    : maxSide_(std::min(maxSide, kMaxSide)),
+      width_(std::min(kStartSide, maxSide_)),
+      height_(width_),
+      pixels_(static_cast<std::size_t>(width_) * height_, 0) {
   static const std::uint8_t opaque = 255;
   white_ = *add(1, 1, &opaque);
 }
 
 bool GlyphAtlas::grow() {
-  if (width_ >= kMaxSide) return false;
+  if (width_ >= maxSide_) return false;
   const int width = width_ * 2, height = height_ * 2;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
   for (int row = 0; row < height_; ++row) {
@@ -40,7 +41,7 @@ bool GlyphAtlas::grow() {
 
 std::optional<GlyphAtlas::Entry> GlyphAtlas::add(int width, int height,
                                                  const std::uint8_t* coverage) {
-  if (width <= 0 || height <= 0 || width >= kMaxSide || height >= kMaxSide) return std::nullopt;
+  if (width <= 0 || height <= 0 || width >= maxSide_ || height >= maxSide_) return std::nullopt;
   // One texel of space on the right and above each image.
   const int needX = width + 1, needY = height + 1;
   for (;;) {
@@ -74,6 +75,11 @@ std::optional<GlyphAtlas::Entry> GlyphAtlas::add(int width, int height,
     }
     if (!grow()) return std::nullopt;
   }
+}
+
+double GlyphAtlas::fill() const {
+  // Shelves span the atlas's width.
+  return static_cast<double>(top_) * width_ / (static_cast<double>(maxSide_) * maxSide_);
 }
 
 unsigned int GlyphAtlas::textureName() {

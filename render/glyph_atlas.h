@@ -24,7 +24,8 @@ class GlyphAtlas {
   // texel of space on its right and above it, so no texel position reaches kMaxSide.
   static constexpr int kMaxSide = 4096;
 
-  GlyphAtlas();
+  // An atlas that grows up to maxSide texels square (a power of two, at most kMaxSide).
+  explicit GlyphAtlas(int maxSide = kMaxSide);
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
   ~GlyphAtlas() = default;
@@ -40,6 +41,12 @@ class GlyphAtlas {
   // The texture's name, made on first use (a name can be made while a list is compiled; its
   // storage comes with upload()).
   unsigned int textureName();
+  // The coverage at texel (s, t) of the CPU copy.
+  std::uint8_t texel(int s, int t) const {
+    return pixels_[static_cast<std::size_t>(t) * width_ + s];
+  }
+  // The share of the largest atlas that is taken.
+  double fill() const;
   int width() const { return width_; }
   int height() const { return height_; }
   // Deletes the texture (the context is about to go); the images stay for a new context.
@@ -53,6 +60,7 @@ class GlyphAtlas {
   };
   bool grow();
 
+  int maxSide_;
   int width_;
   int height_;
   std::vector<std::uint8_t> pixels_;  // rows bottom-up

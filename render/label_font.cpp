@@ -37,6 +37,11 @@ constexpr int kCornerYLimit = 1 << 9;
 constexpr int kLowLimit = 512;
 constexpr int kPenFlag = 1;
 
+// Up to this many glyphs of a label share one atlas image, as long as the atlas is less than
+// this full; beyond it, runs already kept are still used, and other glyphs go one by one.
+constexpr std::size_t kRunGlyphs = 4;
+constexpr double kRunFill = 0.5;
+
 // What glDrawPixels does with a label's pixel rectangle, in a vertex program: the raster
 // position of the anchor, computed in the order and precision of the fixed-function transform
 // (ftransform) and viewport; moved as glBitmap moves it; rounded half away from zero, as the
@@ -153,7 +158,8 @@ std::unique_ptr<LabelFont> LabelFont::fromFile(const std::string& path) {
   return std::make_unique<LabelFont>(std::move(face));
 }
 
-LabelFont::LabelFont(std::unique_ptr<FontFace> face) : face_(std::move(face)) {}
+LabelFont::LabelFont(std::unique_ptr<FontFace> face, int atlasSide)
+    : face_(std::move(face)), atlas_(atlasSide) {}
 LabelFont::~LabelFont() = default;
 
 void beginLabel(int x, int y) {
@@ -264,24 +270,26 @@ std::optional<GlyphAtlas::Entry> LabelFont::glyphEntry(const GlyphBitmap& glyph)
   return entry;
 }
 
-std::optional<GlyphAtlas::Entry> LabelFont::groupEntry(const std::vector<PlacedGlyph>& group) {
-  // Named by its glyphs and where they stand from the group's lower-left corner.
-  float lowX = group[0].x, lowY = group[0].y;
-  for (const PlacedGlyph& p : group) {
+std::optional<GlyphAtlas::Entry> LabelFont::composedEntry(const std::vector<PlacedGlyph>& members,
+                                                          bool mayAdd) {
+  // Named by its glyphs and where they stand from the lower-left corner of them all.
+  float lowX = members[0].x, lowY = members[0].y;
+  for (const PlacedGlyph& p : members) {
     lowX = std::min(lowX, p.x);
     lowY = std::min(lowY, p.y);
   }
-  std::string key;
-  for (const PlacedGlyph& p : group) {
+  key_.clear();
+  for (const PlacedGlyph& p : members) {
     const int at[2] = {static_cast<int>(p.x - lowX), static_cast<int>(p.y - lowY)};
-    key.append(reinterpret_cast<const char*>(&p.glyph), sizeof p.glyph);
-    key.append(reinterpret_cast<const char*>(at), sizeof at);
+    key_.append(reinterpret_cast<const char*>(&p.glyph), sizeof p.glyph);
+    key_.append(reinterpret_cast<const char*>(at), sizeof at);
   }
-  if (const auto it = groups_.find(key); it != groups_.end()) return it->second;
-  const auto image = FontFace::compose(group, GlyphAtlas::kMaxSide);
+  if (const auto it = composed_.find(key_); it != composed_.end()) return it->second;
+  if (!mayAdd) return std::nullopt;
+  const auto image = FontFace::compose(members, GlyphAtlas::kMaxSide);
   if (!image) return std::nullopt;
   const auto entry = atlas_.add(image->width, image->height, image->alpha.data());
-  if (entry) groups_.emplace(std::move(key), *entry);
+  if (entry) composed_.emplace(key_, *entry);
   return entry;
 }
 
@@ -296,6 +304,34 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
   if (lowX < -kLowLimit || lowX >= kLowLimit || lowY < -kLowLimit || lowY >= kLowLimit) {
     return false;
   }
+
+  // Units: glyphs that share pixel columns, in the order compose() blends them, left to right.
+  FontFace::columnGroups(glyphs, group_);
+  const std::uint32_t groups =
+      glyphs.empty() ? 0 : *std::max_element(group_.begin(), group_.end()) + 1;
+  units_.assign(groups, Unit{});
+  for (std::size_t i = 0; i < glyphs.size(); ++i) ++units_[group_[i]].count;
+  std::uint32_t next = 0;
+  for (Unit& u : units_) {
+    u.first = next;
+    next += u.count;
+    u.count = 0;
+  }
+  order_.resize(glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    Unit& u = units_[group_[i]];
+    const PlacedGlyph& p = glyphs[i];
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    if (u.count == 0) u.x = x, u.y = y;
+    u.x = std::min(u.x, x);
+    u.y = std::min(u.y, y);
+    order_[u.first + u.count++] = static_cast<std::uint32_t>(i);
+  }
+  const auto left = [](const Unit& a, const Unit& b) { return a.x < b.x; };
+  if (!std::is_sorted(units_.begin(), units_.end(), left)) {
+    std::sort(units_.begin(), units_.end(), left);
+  }
+
   pieces_.clear();
   const auto place = [&](const GlyphAtlas::Entry& entry, int x, int y) {
     Piece p{entry, x - lowX, y - lowY};
@@ -306,29 +342,39 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
     pieces_.push_back(p);
     return true;
   };
-  const std::vector<std::uint32_t> group = FontFace::columnGroups(glyphs);
-  const std::uint32_t groups =
-      glyphs.empty() ? 0 : *std::max_element(group.begin(), group.end()) + 1;
-  if (groups == glyphs.size()) {  // no glyph shares a column with another
-    for (const PlacedGlyph& p : glyphs) {
-      const auto entry = glyphEntry(*p.glyph);
-      if (!entry || !place(*entry, static_cast<int>(p.x), static_cast<int>(p.y))) return false;
+  const auto gather = [&](std::size_t from, std::size_t to) {
+    members_.clear();
+    for (std::size_t u = from; u < to; ++u) {
+      for (std::uint32_t k = 0; k < units_[u].count; ++k) {
+        members_.push_back(glyphs[order_[units_[u].first + k]]);
+      }
     }
-    return true;
-  }
-  std::vector<PlacedGlyph> members;
-  for (std::uint32_t g = 0; g < groups; ++g) {
-    members.clear();
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      if (group[i] == g) members.push_back(glyphs[i]);  // in the order compose() blends them
+  };
+  // Runs of a few units that repeat (digits, common letters) share one image: fewer quads,
+  // while the atlas keeps room for single glyphs.
+  const bool roomForRuns = atlas_.fill() < kRunFill;
+  for (std::size_t u = 0; u < units_.size();) {
+    std::size_t end = u, count = 0;
+    while (end < units_.size() && count + units_[end].count <= kRunGlyphs)
+      count += units_[end++].count;
+    if (end - u >= 2) {
+      gather(u, end);
+      int x = units_[u].x, y = units_[u].y;
+      for (std::size_t k = u; k < end; ++k) y = std::min(y, units_[k].y);
+      if (const auto entry = composedEntry(members_, roomForRuns)) {
+        if (!place(*entry, x, y)) return false;
+        u = end;
+        continue;
+      }
+    } else {
+      end = u + 1;
     }
-    float x = members[0].x, y = members[0].y;
-    for (const PlacedGlyph& p : members) {
-      x = std::min(x, p.x);
-      y = std::min(y, p.y);
+    for (; u < end; ++u) {
+      gather(u, u + 1);
+      const auto entry =
+          members_.size() == 1 ? glyphEntry(*members_[0].glyph) : composedEntry(members_, true);
+      if (!entry || !place(*entry, units_[u].x, units_[u].y)) return false;
     }
-    const auto entry = members.size() == 1 ? glyphEntry(*members[0].glyph) : groupEntry(members);
-    if (!entry || !place(*entry, static_cast<int>(x), static_cast<int>(y))) return false;
   }
   return true;
 }

@@ -30,7 +30,9 @@ class LabelFont {
   // A specific font file; null when it cannot be opened as a scalable font.
   static std::unique_ptr<LabelFont> fromFile(const std::string& path);
 
-  explicit LabelFont(std::unique_ptr<FontFace> face);
+  // atlasSide bounds the atlas (texels square); a label it cannot take is drawn as a pixel
+  // rectangle.
+  explicit LabelFont(std::unique_ptr<FontFace> face, int atlasSide = GlyphAtlas::kMaxSide);
   LabelFont(const LabelFont&) = delete;
   LabelFont& operator=(const LabelFont&) = delete;
   ~LabelFont();
@@ -71,7 +73,9 @@ class LabelFont {
   // atlas, a label out of the vertices' range).
   bool plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& lowY);
   std::optional<GlyphAtlas::Entry> glyphEntry(const GlyphBitmap& glyph);
-  std::optional<GlyphAtlas::Entry> groupEntry(const std::vector<PlacedGlyph>& group);
+  // Glyphs composed into one image; a new image only when mayAdd.
+  std::optional<GlyphAtlas::Entry> composedEntry(const std::vector<PlacedGlyph>& members,
+                                                 bool mayAdd);
   // Today's pixel rectangles, for a label the atlas cannot take.
   void drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, float y, const float* pen);
   bool ensureProgram();
@@ -79,9 +83,21 @@ class LabelFont {
   std::unique_ptr<FontFace> face_;
   GlyphAtlas atlas_;
   std::unordered_map<const GlyphBitmap*, GlyphAtlas::Entry> glyphs_;
-  std::unordered_map<std::string, GlyphAtlas::Entry> groups_;
-  std::vector<Piece> pieces_;  // of the label being recorded
-  int maxWidth_ = 0;           // pixels a label can reach right of its origin
+  std::unordered_map<std::string, GlyphAtlas::Entry> composed_;
+  // Glyphs that share pixel columns, and runs of such units, of the label being recorded.
+  struct Unit {
+    std::uint32_t first = 0;  // in order_
+    std::uint32_t count = 0;
+    int x = 0;  // lower-left corner from the pen
+    int y = 0;
+  };
+  std::vector<std::uint32_t> group_;
+  std::vector<std::uint32_t> order_;
+  std::vector<Unit> units_;
+  std::vector<PlacedGlyph> members_;
+  std::string key_;
+  std::vector<Piece> pieces_;
+  int maxWidth_ = 0;  // pixels a label can reach right of its origin
   unsigned int program_ = 0;
   bool programFailed_ = false;
   int pixelLabels_ = 0;

@@ -65,6 +65,9 @@ class FontFace {
   // it once. The group of each glyph, numbered in order of first appearance. Composed group by
   // group and drawn side by side, a label shows the pixels compose() gives the whole label.
   static std::vector<std::uint32_t> columnGroups(const std::vector<PlacedGlyph>& glyphs);
+  // The same into group, for callers that group many labels.
+  static void columnGroups(const std::vector<PlacedGlyph>& glyphs,
+                           std::vector<std::uint32_t>& group);
 
   // The file the face was read from.
   const std::string& path() const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reference_labels.h"
+#include "render/glyph_atlas.h"
 #include "render/label_font.h"
 #include "render/offscreen.h"
 #include "render/scene_renderer.h"
@@ -27,6 +28,9 @@ struct Extras {
   const Legend* legend = nullptr;
   // A replay under state that would spoil naive text: another colour current, no blending.
   bool hostileReplay = false;
+  // When not 0, labels from a font whose atlas is at most this many texels square, drawn into
+  // a list of the scene alone.
+  int atlasSide = 0;
 };
 
 struct TwoWays {
@@ -66,11 +70,26 @@ TwoWays renderTwoWays(const Scene& scene, const ViewBox& box, int width, int hei
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return context->readPixels();
   };
-  out.atlas = frame([&] {
-    renderer.replay();
-    renderer.replay();  // a second replay draws the same over it, not shifted along
-  });
-  out.pixelLabels = renderer.font()->pixelLabels();
+  if (extras.atlasSide == 0) {
+    out.atlas = frame([&] {
+      renderer.replay();
+      renderer.replay();  // a second replay draws the same over it, not shifted along
+    });
+    out.pixelLabels = renderer.font()->pixelLabels();
+  } else {
+    LabelFont font(FontFace::fromFile(renderer.font()->path()), extras.atlasSide);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    drawScene(scene, &font);
+    glEndList();
+    out.atlas = frame([&] {
+      font.prepareReplay();
+      glCallList(list);
+    });
+    out.pixelLabels = font.pixelLabels();
+    glDeleteLists(list, 1);
+    font.release();
+  }
 
   FontFace& face = renderer.font()->face();
   const auto referenceList = [&](FontFace* text) {
@@ -87,7 +106,7 @@ TwoWays renderTwoWays(const Scene& scene, const ViewBox& box, int width, int hei
     const GLuint list = referenceList(text);
     Image image = frame([&] {
       glCallList(list);
-      glCallList(list);
+      if (extras.atlasSide == 0) glCallList(list);
     });
     (text != nullptr ? out.reference : out.noLabels) = std::move(image);
     glDeleteLists(list, 1);
@@ -110,14 +129,16 @@ std::size_t differingPixels(const Image& a, const Image& b, std::string* first =
 }
 
 // Both pictures agree everywhere, and the labels changed some thousands of pixels of them.
-void expectIdentical(const TwoWays& two, std::size_t minimumLabelPixels) {
+void expectIdentical(const TwoWays& two, std::size_t minimumLabelPixels, bool allFromAtlas = true) {
   if (two.reference.rgba.empty()) GTEST_SKIP() << "no font on this machine";
   ASSERT_EQ(two.atlas.width, two.reference.width);
   ASSERT_EQ(two.atlas.rgba.size(), two.reference.rgba.size());
   std::string where;
   EXPECT_EQ(differingPixels(two.atlas, two.reference, &where), 0u) << where;
   EXPECT_GE(differingPixels(two.reference, two.noLabels), minimumLabelPixels);
-  EXPECT_EQ(two.pixelLabels, 0) << "labels the atlas should have taken";
+  if (allFromAtlas) {
+    EXPECT_EQ(two.pixelLabels, 0) << "labels the atlas should have taken";
+  }
 }
 
 struct ViewCase {
@@ -159,6 +180,29 @@ TEST(LabelAtlasTest, TheExampleMapsMatchTheirPixelRectanglesPixelForPixel) {
     view.centerY += c.shiftY * (data.maxCorner().y - data.minCorner().y);
     const ViewBox box = computeViewBox(view, true, data.minCorner(), data.maxCorner());
     expectIdentical(renderTwoWays(opened.scene, box, 1280, 960, c.samples), 1000);
+  }
+}
+
+// An atlas too small for every glyph: runs of glyphs stop being added once it is half full,
+// and labels it cannot take at all are drawn as pixel rectangles, in their place in the order.
+TEST(LabelAtlasTest, AFullAtlasStillGivesEveryPixel) {
+  const OpenedMap opened =
+      openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/world_refugees_from_SOM_2009.flm", {});
+  ASSERT_FALSE(opened.error);
+  const DataSet& data = opened.map->data;
+  ViewState view;
+  view.viewWidth = 800;
+  view.viewHeight = 600;
+  const ViewBox box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+  for (const int side : {64, 256}) {
+    SCOPED_TRACE(testing::Message() << "atlas side " << side);
+    Extras extras;
+    extras.atlasSide = side;
+    const TwoWays two = renderTwoWays(opened.scene, box, 800, 600, 4, extras);
+    expectIdentical(two, 1000, false);
+    if (side == 64) {
+      EXPECT_GT(two.pixelLabels, 10);
+    }
   }
 }
 
@@ -230,6 +274,63 @@ TEST(LabelAtlasTest, PlacedLabelsAndTheLegendMatchPixelForPixel) {
     SCOPED_TRACE(hostile ? "hostile replay" : "plain replay");
     expectIdentical(renderTwoWays(labels, box, 640, 480, 4, {&placed, &legend, hostile}), 2000);
   }
+}
+
+// The atlas on the CPU: images never overlap, keep their texels as the atlas doubles, and an
+// image that cannot fit in the largest atlas is refused.
+TEST(GlyphAtlasTest, PacksGrowsAndRefusesWhenFull) {
+  GlyphAtlas atlas(1024);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> side(1, 40);
+  struct Kept {
+    GlyphAtlas::Entry entry;
+    std::uint8_t value;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::uint8_t> image;
+  for (int i = 0; i < 3000; ++i) {
+    const int w = side(rng), h = side(rng);
+    const auto value = static_cast<std::uint8_t>(1 + i % 250);
+    image.assign(static_cast<std::size_t>(w) * h, value);
+    const auto entry = atlas.add(w, h, image.data());
+    if (!entry) break;
+    kept.push_back({*entry, value});
+  }
+  ASSERT_GT(kept.size(), 500u);
+  EXPECT_EQ(atlas.width(), 1024) << "grew from its start to its largest";
+  EXPECT_GT(atlas.fill(), 0.5);
+  EXPECT_FALSE(atlas.add(1024, 1, image.data())) << "wider than the largest atlas";
+  // Every image stands where its entry says, inside the atlas and clear of the others.
+  std::vector<int> owner(static_cast<std::size_t>(atlas.width()) * atlas.height(), -1);
+  const GlyphAtlas::Entry white = atlas.white();
+  owner[static_cast<std::size_t>(white.t) * atlas.width() + white.s] = -2;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const GlyphAtlas::Entry& e = kept[k].entry;
+    ASSERT_LT(e.s + e.width, atlas.width());
+    ASSERT_LT(e.t + e.height, atlas.height());
+    for (int y = e.t; y < e.t + e.height; ++y) {
+      for (int x = e.s; x < e.s + e.width; ++x) {
+        int& o = owner[static_cast<std::size_t>(y) * atlas.width() + x];
+        ASSERT_EQ(o, -1) << "entries " << o << " and " << k << " overlap";
+        o = static_cast<int>(k);
+      }
+    }
+  }
+  // Filled to the end, a full atlas refuses; what it holds stays as it was put there.
+  image.assign(40 * 40, 7);
+  int added = 0;
+  while (added < 100000 && atlas.add(40, 40, image.data())) ++added;
+  EXPECT_LT(added, 100000);
+  EXPECT_GT(atlas.fill(), 0.9);
+  for (const Kept& k : kept) {
+    const GlyphAtlas::Entry& e = k.entry;
+    int wrong = 0;
+    for (int y = e.t; y < e.t + e.height; ++y) {
+      for (int x = e.s; x < e.s + e.width; ++x) wrong += atlas.texel(x, y) != k.value;
+    }
+    ASSERT_EQ(wrong, 0) << "entry at " << e.s << ", " << e.t;
+  }
+  EXPECT_EQ(atlas.texel(white.s, white.t), 255);
 }
 
 }  // namespace
