@@ -44,16 +44,24 @@ int main(int argc, char** argv) {
   const double loaded = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   const double loadedCpu = cpu();
   // The first frame, painted now rather than at the display's next refresh.
-  view->repaint();
-  view->makeCurrent();
-  QOpenGLContext::currentContext()->functions()->glFinish();
-  view->doneCurrent();
+  const auto paint = [&] {
+    view->repaint();
+    view->makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    view->doneCurrent();
+  };
+  paint();
   const double shown = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   const double shownCpu = cpu();
+  // A frame at rest afterwards, as after a pan has settled.
+  view->update();
+  paint();
+  const double again = static_cast<double>(clock.nsecsElapsed()) / 1e9 - shown;
+  const double againCpu = cpu() - shownCpu;
   std::printf(
       "view %d x %d: loaded and compiled %.2f s (CPU %.2f s), first frame %.2f s (CPU %.2f s), "
-      "on screen %.2f s (CPU %.2f s)\n",
+      "on screen %.2f s (CPU %.2f s); next frame %.2f s (CPU %.2f s)\n",
       view->width(), view->height(), loaded, loadedCpu, shown - loaded, shownCpu - loadedCpu, shown,
-      shownCpu);
+      shownCpu, again, againCpu);
   return 0;
 }
