@@ -1,9 +1,10 @@
 // A map opened in the viewer as File > Open Data opens it, timed from the start of the load to
-// the end of the first full frame: view_load FILE.flm [--place-labels]. Run it under Xvfb and
-// /usr/bin/time -v for the peak memory.
+// the end of the first full frame: view_load FILE.flm [--place-labels] [--grab OUT.png]. Run it
+// under Xvfb and /usr/bin/time -v for the peak memory; --grab saves the frame.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
@@ -17,7 +18,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: view_load FILE.flm [--place-labels]\n", stderr);
+    std::fputs("usage: view_load FILE.flm [--place-labels] [--grab OUT.png]\n", stderr);
     return 2;
   }
   GLWidget::setDefaultSurfaceFormat();
@@ -30,8 +31,10 @@ int main(int argc, char** argv) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   GLWidget* view = window.centralMainWidget()->glWidget;
-  if (argc > 2 && std::strcmp(argv[2], "--place-labels") == 0) {
-    window.placeLabelsViewAction()->trigger();
+  const char* grab = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--place-labels") == 0) window.placeLabelsViewAction()->trigger();
+    if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grab = argv[++i];
   }
 
   // Wall clock, and the process's CPU time (all threads), which a busy machine changes less.
@@ -63,5 +66,6 @@ int main(int argc, char** argv) {
       "on screen %.2f s (CPU %.2f s); next frame %.2f s (CPU %.2f s)\n",
       view->width(), view->height(), loaded, loadedCpu, shown - loaded, shownCpu - loadedCpu, shown,
       shownCpu, again, againCpu);
+  if (grab != nullptr && !view->grabFramebuffer().save(QString::fromLocal8Bit(grab))) return 1;
   return 0;
 }
