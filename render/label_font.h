@@ -13,11 +13,12 @@
 namespace flowmap {
 
 // The view's label font (GLWidget::createFont / GLWidget::drawLabel). A label is recorded into
-// a display list as a few textured quads, one per glyph (or per group of glyphs that share
-// pixel columns), cut from a texture atlas of coverage. A vertex program places the quads on
-// the pixels the label's pixel rectangle used to take: from the raster position of its anchor,
-// rounded as glDrawPixels rounds it, and nothing at all when the anchor is outside the view.
-// Labels are black, whatever colour is current at replay.
+// a display list as a few textured quads, one per glyph, per group of glyphs that share pixel
+// columns, or per run of up to four glyphs, cut from a texture atlas of coverage. A vertex
+// program places the quads on the pixels a pixel rectangle of the composed label takes: from
+// the raster position of its anchor, rounded as glDrawPixels rounds it, and nothing at all when
+// the anchor is outside the view. Labels are black, whatever colour is current at replay.
+// Labels are meant for display lists: the atlas reaches its texture in prepareReplay().
 //
 // A label's vertices carry its anchor as the position and, packed into the colour, the corner
 // of its quad in pixels from the label's rounded origin, the texel of that corner, the label's
@@ -76,7 +77,7 @@ class LabelFont {
   // Glyphs composed into one image; a new image only when mayAdd.
   std::optional<GlyphAtlas::Entry> composedEntry(const std::vector<PlacedGlyph>& members,
                                                  bool mayAdd);
-  // Today's pixel rectangles, for a label the atlas cannot take.
+  // The label as one composed pixel rectangle, for a label the atlas cannot take.
   void drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, float y, const float* pen);
   bool ensureProgram();
 
