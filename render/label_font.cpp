@@ -322,9 +322,8 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
     Unit& u = units_[group_[i]];
     const PlacedGlyph& p = glyphs[i];
     const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-    if (u.count == 0) u.x = x, u.y = y;
-    u.x = std::min(u.x, x);
-    u.y = std::min(u.y, y);
+    u.x = u.count == 0 ? x : std::min(u.x, x);
+    u.y = u.count == 0 ? y : std::min(u.y, y);
     order_[u.first + u.count++] = static_cast<std::uint32_t>(i);
   }
   const auto left = [](const Unit& a, const Unit& b) { return a.x < b.x; };
@@ -355,8 +354,9 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
   const bool roomForRuns = atlas_.fill() < kRunFill;
   for (std::size_t u = 0; u < units_.size();) {
     std::size_t end = u, count = 0;
-    while (end < units_.size() && count + units_[end].count <= kRunGlyphs)
+    while (end < units_.size() && count + units_[end].count <= kRunGlyphs) {
       count += units_[end++].count;
+    }
     if (end - u >= 2) {
       gather(u, end);
       int x = units_[u].x, y = units_[u].y;

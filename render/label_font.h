@@ -98,7 +98,7 @@ class LabelFont {
   std::vector<PlacedGlyph> members_;
   std::string key_;
   std::vector<Piece> pieces_;
-  int maxWidth_ = 0;  // pixels a label can reach right of its origin
+  int maxWidth_ = 16384;  // pixels a label can reach right of its origin (widest viewport)
   unsigned int program_ = 0;
   bool programFailed_ = false;
   int pixelLabels_ = 0;
