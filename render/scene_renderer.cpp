@@ -75,6 +75,7 @@ void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details)
 
 void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
                       const PixelMap& map, LabelFont& font) {
+  font.beginLabels();
   for (std::size_t i = 0; i < placed.size() && i < scene.labels.size(); ++i) {
     const PlacedLabel& p = placed[i];
     if (!p.shown || p.box.x1 <= p.box.x0) continue;
@@ -87,6 +88,7 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
     font.drawLabelAt(label.text, label.size, x, y, static_cast<float>(p.penX - cornerX),
                      static_cast<float>(cornerY - p.penY));
   }
+  font.endLabels();
 }
 
 void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
@@ -126,11 +128,13 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   }
   glEnd();
   if (font != nullptr) {
+    font->beginLabels();
     for (const LegendEntry& e : legend.entries) {
       // From the middle of the pixel up and right of the pen, then back onto the pen.
       font->drawLabelAt(e.text, legend.textSize, static_cast<float>(e.penX) + 0.5f,
                         static_cast<float>(e.penY) - 0.5f, -0.5f, -0.5f);
     }
+    font->endLabels();
   }
 
   glMatrixMode(GL_PROJECTION);
@@ -158,16 +162,19 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
   const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
   drawHairlines(scene, details);
+  // Strokes and labels interleave in the tree's order, so both go through the label program:
+  // switching state around every label would end the list's run of vertices at each one.
+  if (font != nullptr) font->beginLabels();
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       drawFlowStroke(scene.strokes[item.index],
                      details.empty() ? StrokeDetail{} : details[item.index]);
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
-      glColor3f(0.0f, 0.0f, 0.0f);
       font->drawLabel(label.text, label.x, label.y, label.size);
     }
   }
+  if (font != nullptr) font->endLabels();
 }
 
 namespace {
@@ -293,6 +300,7 @@ void SceneRenderer::compileBasemap(const BasemapLayer& basemap) {
 }
 
 void SceneRenderer::replay() const {
+  if (font_) font_->prepareReplay();
   if (basemapList_ != 0) glCallList(basemapList_);
   if (displayList_ != 0) glCallList(displayList_);
   if (overlaysShown_ && overlayList_ != 0) glCallList(overlayList_);
@@ -306,6 +314,7 @@ void SceneRenderer::release() {
   basemapList_ = 0;
   overlayList_ = 0;
   overlaysShown_ = false;
+  if (font_) font_->release();
   font_.reset();
 }
 
