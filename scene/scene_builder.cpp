@@ -17,8 +17,11 @@ constexpr std::array<float, 4> kRouteBoxColor{0.2f, 0.9f, 0.2f, 0.4f};
 void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
   auto draw = [&](const FlowNode* node) {
     if (!node->hasChildren()) return false;
+    // The points along a spiral edge have empty boxes: nothing to draw, but a subtree below.
+    const BoundingBox& box = *node->box;
+    if (box.halfWidth() == 0.0f && box.halfHeight() == 0.0f) return true;
     const auto& color = node->kind == NodeKind::EdgeRoute ? kRouteBoxColor : kClusterBoxColor;
-    scene.boxes.push_back({*node->box, color});
+    scene.boxes.push_back({box, color});
     return true;
   };
   draw(root);

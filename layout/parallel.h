@@ -1,0 +1,42 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace flowmap {
+
+// The threads a layout step uses when asked for 0: what the machine has, at most 8.
+inline int layoutThreads(int asked) {
+  if (asked > 0) return asked;
+  const unsigned machine = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(machine, 1u, 8u));
+}
+
+// Runs body(begin, end) on contiguous parts of [0, count), on up to threads threads at once
+// (this one included), and returns when all are done. Parts too small to be worth a thread
+// run here. Each body must write only what belongs to its own part, so that the result is
+// the same for any number of threads.
+template <class Body>
+void parallelFor(std::size_t count, int threads, Body body) {
+  constexpr std::size_t kLeast = 512;
+  std::size_t parts =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count / kLeast);
+  if (parts <= 1) {
+    if (count > 0) body(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(parts - 1);
+  const std::size_t size = (count + parts - 1) / parts;
+  for (std::size_t p = 1; p < parts; ++p) {
+    const std::size_t begin = std::min(count, p * size);
+    const std::size_t end = std::min(count, begin + size);
+    workers.emplace_back([&body, begin, end] { body(begin, end); });
+  }
+  body(0, std::min(count, size));
+  for (std::thread& worker : workers) worker.join();
+}
+
+}  // namespace flowmap
