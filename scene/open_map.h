@@ -8,6 +8,7 @@
 
 #include "data/data_set.h"
 #include "data/progress.h"
+#include "layout/layout_choice.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
@@ -23,6 +24,8 @@ struct LaidOutMap {
   // The projection the positions were taken through before the layout; null when they are
   // the file's own numbers.
   std::shared_ptr<const PlaneProjection> projection;
+  // The layout the tree was made with.
+  LayoutChoice layout;
 };
 
 // A map ready to draw, or why there is none.
@@ -37,21 +40,26 @@ struct OpenedMap {
   bool cancelled = false;
 };
 
-// How to open a map: the scene's options, and the projection that takes the file's longitude
-// and latitude to the plane before the layout runs (none: the positions are the file's).
+// How to open a map: the scene's options, the projection that takes the file's longitude
+// and latitude to the plane before the layout runs (none: the positions are the file's), and
+// the layout. The spiral layout keeps places clear of the strokes, so it reads the scene's
+// widths too.
 struct OpenOptions {
   // Scene options alone: the file's own positions.
-  OpenOptions(SceneOptions sceneOptions = {}, ProjectionFactory projectionFactory = {})
-      : scene(sceneOptions), projection(std::move(projectionFactory)) {}
+  OpenOptions(SceneOptions sceneOptions = {}, ProjectionFactory projectionFactory = {},
+              LayoutChoice layoutChoice = {})
+      : scene(sceneOptions), projection(std::move(projectionFactory)), layout(layoutChoice) {}
 
   SceneOptions scene;
   ProjectionFactory projection;
+  LayoutChoice layout;
 };
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a
-// position that cannot be projected is an error naming its line), runs the layout passes in
-// their fixed order and builds the scene, refusing a map whose scene is not finite. progress
-// hears of every stage (the scene is the drawing stage) and may stop the load.
+// position that cannot be projected is an error naming its line), lays it out (the clustered
+// passes in their fixed order, or the spiral tree) and builds the scene, refusing a map whose scene
+// is not finite. progress hears of every stage (the scene is the drawing stage) and may stop the
+// load.
 OpenedMap openMap(const std::string& path, const OpenOptions& options,
                   const ProgressCallback& progress = {});
 

@@ -45,6 +45,10 @@ constexpr std::string_view kUsage =
     "  --boxes          draw the boxes of inner nodes (png and svg)\n"
     "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
     "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
+    "  --layout L       clustered (default) or spiral: a tree of spiral strokes\n"
+    "                   that never cross and keep clear of places they do not reach\n"
+    "  --spiral-angle A how far a spiral stroke may turn from the direction of the\n"
+    "                   source, 10 to 40 degrees (default 25; with --layout spiral)\n"
     "  --projection P   none (default), equal-earth, albers-us, web-mercator, or a\n"
     "                   PROJ string or EPSG code; x and y must then be longitude\n"
     "                   and latitude\n"
@@ -67,6 +71,8 @@ struct Options {
   int width = 1280;
   int height = 960;
   flowmap::SceneOptions scene;
+  flowmap::LayoutChoice layout;
+  bool spiralAngleGiven = false;
   ExportGeography geography;
   bool placeLabels = false;
   bool legend = false;
@@ -123,7 +129,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     };
     const bool takesValue = arg == "--format" || arg == "-o" || arg == "--output" ||
                             arg == "--size" || arg == "--min-width" || arg == "--max-width" ||
-                            arg == "--projection" || arg == "--basemap";
+                            arg == "--projection" || arg == "--basemap" || arg == "--layout" ||
+                            arg == "--spiral-angle";
     if (inlineValue && !takesValue) {
       return usageError("option '" + std::string(arg) + "' takes no value");
     }
@@ -154,6 +161,17 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
         const auto w = parseFloat(*v);
         if (!w) return usageError("bad width '" + *v + "'");
         (arg == "--min-width" ? options.scene.minSplineWidth : options.scene.maxSplineWidth) = *w;
+      } else if (arg == "--layout") {
+        const auto kind = flowmap::parseLayoutName(*v);
+        if (!kind) return usageError("unknown layout '" + *v + "' (expected clustered or spiral)");
+        options.layout.kind = *kind;
+      } else if (arg == "--spiral-angle") {
+        const auto angle = parseFloat(*v);
+        if (!angle || !flowmap::isSpiralAngle(*angle)) {
+          return usageError("bad spiral angle '" + *v + "' (expected 10 to 40 degrees)");
+        }
+        options.layout.spiralAngle = *angle;
+        options.spiralAngleGiven = true;
       } else if (arg == "--projection") {
         if (const auto error = checkProjection(*v)) return usageError(*error);
         options.geography.projection = *v;
@@ -178,6 +196,9 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     }
   }
   if (options.input.empty()) return usageError("no input file");
+  if (options.spiralAngleGiven && options.layout.kind != flowmap::LayoutKind::Spiral) {
+    return usageError("option '--spiral-angle' needs '--layout spiral'");
+  }
   if (options.format.empty()) options.format = formatFromExtension(options.output);
   if (options.format != "json" && options.format != "geojson" && options.format != "png" &&
       options.format != "svg") {
@@ -268,7 +289,7 @@ std::optional<std::string> writeText(const Options& options, const flowmap::Laid
   const flowmap::PlaneProjection* projection = map.projection.get();
   if (options.format == "json") {
     return flowmap::writeLayoutJson(out, map.data, map.root, scene, projection,
-                                    picture.overlays.placedLabels);
+                                    picture.overlays.placedLabels, &map.layout);
   }
   if (options.format == "geojson") return flowmap::writeGeoJson(out, map.data, scene, projection);
   flowmap::writeSvg(out, scene, picture.box, options.width, options.height, picture.overlays,
@@ -339,7 +360,8 @@ int main(int argc, char** argv) {
     sceneOptions.showBoundingBoxes = false;
   }
   const flowmap::OpenedMap opened = flowmap::openMap(
-      options.input, flowmap::OpenOptions{sceneOptions, projectionFactory(options.geography)});
+      options.input,
+      flowmap::OpenOptions{sceneOptions, projectionFactory(options.geography), options.layout});
   if (opened.error) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }
