@@ -16,6 +16,7 @@ class QMenu;
 class QMimeData;
 class MainWidget;
 class MapGeography;
+class MapLayout;
 
 // The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend and
 // Fit Map, the central widget, and the load pipeline from a chosen or dropped .flm file to the
@@ -63,6 +64,8 @@ class FlowMap : public QMainWindow {
                    flowmap::geo::FlowDirection direction);
 
   MapGeography* mapGeography() const { return geography; }
+  // View > Layout and the spiral angle: the layout maps are opened with.
+  MapLayout* mapLayout() const { return layoutChoice; }
   QAction* importFlowsAction() const { return importAction; }
   // A load is running (another one is refused until it ends).
   bool isLoading() const { return loading; }
@@ -91,9 +94,10 @@ class FlowMap : public QMainWindow {
     std::string text;  // the map itself when it was imported
     bool inMemory = false;
   };
-  // Opens the map with the current projection and shows it with its basemap; an error is
-  // reported and the map on screen stays.
-  bool showMap(const MapSource& source);
+  // Opens the map with the current projection and layout and shows it with its basemap; an
+  // error is reported and the map on screen stays. keepView keeps zoom and centre (the
+  // places have not moved), otherwise the view centres on the new map.
+  bool showMap(const MapSource& source, bool keepView = false);
   void setVerticalScale(float scaleY);
 
   MainWidget* mainWidget;
@@ -106,6 +110,7 @@ class FlowMap : public QMainWindow {
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;
+  MapLayout* layoutChoice = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;
   MapSource currentSource;
 
