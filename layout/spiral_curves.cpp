@@ -76,13 +76,37 @@ struct LineBox {
 constexpr std::size_t kRunLength = 5;
 constexpr std::size_t kRuns = strokeSegments / kRunLength;
 
+double pointSegmentDistance(Point p, Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+double segmentDistance(Point a, Point b, Point c, Point d) {
+  Point at;
+  if (segmentsMeet(a, b, c, d, at)) return 0.0;
+  return std::min(std::min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d)),
+                  std::min(pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b)));
+}
+
 // One edge, known by its child (every node has one edge above it), as it will be drawn.
 struct Edge {
   FlowNode* parent;
   FlowNode* child;
   std::size_t index;  // of child in parent's list
-  float width;
-  LineBox box;
+  std::array<Vec2, 4> points{};
+  float width = 0.0f;
+  // The curve from points[1] to points[2] is a cubic Bezier curve, inside the hull of its
+  // four control points: no farther from its chord than deviation, and inside box.
+  double deviation = 0.0;
+  LineBox box{};
+  std::int32_t line = -1;  // its drawn centre line in lines_, once drawn
+};
+
+struct Line {
+  std::array<Vec2, strokeSections> points;
   std::array<LineBox, kRuns> runs;
 };
 
@@ -91,9 +115,8 @@ class Curves {
   Curves(FlowNode* root, float minWidth, float maxWidth, double slack)
       : minWidth_(minWidth), maxWidth_(maxWidth), slack_(slack), total_(root->flow) {
     walkTree(NodeFrame(root), [&](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t index) {
-      edges_.push_back({frame.node, child, index, 0.0f, {}, {}});
+      edges_.push_back({frame.node, child, index});
     });
-    lines_.resize(edges_.size());
     dirty_.assign(edges_.size(), 1);
   }
 
@@ -105,45 +128,44 @@ class Curves {
       if (dirty_[i]) dirty.push_back(static_cast<std::uint32_t>(i));
     }
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) draw(dirty[k]);
+      for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
-    LineBox all = edges_[0].box;
-    for (const Edge& e : edges_) {
-      all.add({e.box.lowX, e.box.lowY});
-      all.add({e.box.highX, e.box.highY});
+    buildGrid();
+    // Each dirty edge lists the edges its curve may meet, then those it does meet, in its
+    // own entry.
+    std::vector<std::vector<std::uint32_t>> candidates(dirty.size());
+    parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) collect(dirty[k], candidates[k]);
+    });
+    // Only the curves that may meet another are drawn out.
+    std::vector<std::uint32_t> toDraw;
+    const auto needLine = [&](std::uint32_t i) {
+      if (edges_[i].line >= 0) return;
+      edges_[i].line = static_cast<std::int32_t>(lines_.size());
+      lines_.emplace_back();
+      toDraw.push_back(i);
+    };
+    for (std::size_t k = 0; k < dirty.size(); ++k) {
+      if (candidates[k].empty()) continue;
+      needLine(dirty[k]);
+      for (const std::uint32_t j : candidates[k]) needLine(j);
     }
-    const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
-    const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
-    grid_.build(edges_.size(), std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0,
-                static_cast<double>(all.lowX), static_cast<double>(all.lowY),
-                static_cast<double>(all.highX), static_cast<double>(all.highY),
-                [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
-                  x0 = static_cast<double>(edges_[i].box.lowX);
-                  y0 = static_cast<double>(edges_[i].box.lowY);
-                  x1 = static_cast<double>(edges_[i].box.highX);
-                  y1 = static_cast<double>(edges_[i].box.highY);
-                  return true;
-                });
-    // Each dirty edge lists the edges its curve meets, in its own entry.
-    std::vector<std::vector<std::uint32_t>> partners(dirty.size());
+    parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
+    });
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
-        const std::uint32_t i = dirty[k];
-        const LineBox& b = edges_[i].box;
-        grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
-                      static_cast<double>(b.highX), static_cast<double>(b.highY),
-                      [&](std::uint32_t j) {
-                        // A pair of two dirty edges is checked once.
-                        if (j == i || (dirty_[j] && j < i)) return;
-                        if (!edges_[i].box.overlaps(edges_[j].box)) return;
-                        if (meet(i, j)) partners[k].push_back(j);
-                      });
+        std::vector<std::uint32_t> met;
+        for (const std::uint32_t j : candidates[k]) {
+          if (meet(dirty[k], j)) met.push_back(j);
+        }
+        candidates[k] = std::move(met);
       }
     });
     split.assign(edges_.size(), 0);
     std::size_t pairs = 0;
     for (std::size_t k = 0; k < dirty.size(); ++k) {
-      for (const std::uint32_t j : partners[k]) {
+      for (const std::uint32_t j : candidates[k]) {
         split[dirty[k]] = split[j] = 1;
         ++pairs;
       }
@@ -172,52 +194,120 @@ class Curves {
       route->hasParent = true;
       route->addChild(c);
       edges_[i].child = route;
-      edges_.push_back({route, c, 0, 0.0f, {}, {}});
+      edges_.push_back({route, c, 0});
       // A curve reads its nodes, the parent's parent and the heaviest children of both ends.
       touched.insert(n);
       touched.insert(n->hasParent ? n->parent : n);
       touched.insert(route);
       touched.insert(c);
     }
-    lines_.resize(edges_.size());
     dirty_.assign(edges_.size(), 0);
     for (std::size_t i = 0; i < edges_.size(); ++i) {
-      if (touched.count(edges_[i].parent) != 0) dirty_[i] = 1;
+      if (touched.count(edges_[i].parent) != 0) {
+        dirty_[i] = 1;
+        edges_[i].line = -1;
+      }
     }
   }
 
  private:
-  void draw(std::size_t i) {
+  // The control points, width and hull of an edge.
+  void shape(std::size_t i) {
     Edge& e = edges_[i];
     const float wn = flowWidth(e.parent->flow, total_, minWidth_, maxWidth_);
     const float wc = flowWidth(e.child->flow, total_, minWidth_, maxWidth_);
-    const std::array<Vec2, 4> points = edgeControlPoints(*e.parent, *e.child, wn, wc);
+    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc);
     e.width = std::fabs(wc);
-    std::array<Vec2, strokeSections>& line = lines_[i];
-    for (std::size_t k = 0; k < strokeSections; ++k) {
-      line[k] = evaluateSpline(static_cast<float>(k) / static_cast<float>(strokeSegments), points);
+    const std::array<Vec2, 4>& p = e.points;
+    const Point p0 = toPoint(p[0]), b0 = toPoint(p[1]), b3 = toPoint(p[2]), p3 = toPoint(p[3]);
+    const double third = static_cast<double>(splineScale) / 3.0;
+    const Point b1{b0.x + third * (b3.x - p0.x), b0.y + third * (b3.y - p0.y)};
+    const Point b2{b3.x - third * (p3.x - b0.x), b3.y - third * (p3.y - b0.y)};
+    // The drawn points are rounded to floats on the way: a little more room.
+    double size = 0.0;
+    for (const Point q : {b0, b1, b2, b3}) size = std::max({size, std::fabs(q.x), std::fabs(q.y)});
+    const double rounding = size * 1e-5;
+    e.deviation =
+        std::max(pointSegmentDistance(b1, b0, b3), pointSegmentDistance(b2, b0, b3)) + rounding;
+    const auto low = [&](double v) { return static_cast<float>(v - rounding); };
+    const auto high = [&](double v) { return static_cast<float>(v + rounding); };
+    e.box = {low(std::min({b0.x, b1.x, b2.x, b3.x})), low(std::min({b0.y, b1.y, b2.y, b3.y})),
+             high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
+  }
+
+  void buildGrid() {
+    LineBox all = edges_[0].box;
+    for (const Edge& e : edges_) {
+      all.add({e.box.lowX, e.box.lowY});
+      all.add({e.box.highX, e.box.highY});
     }
-    e.box = LineBox::of(line[0]);
+    const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
+    const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
+    grid_.build(edges_.size(), std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0,
+                static_cast<double>(all.lowX), static_cast<double>(all.lowY),
+                static_cast<double>(all.highX), static_cast<double>(all.highY),
+                [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
+                  x0 = static_cast<double>(edges_[i].box.lowX);
+                  y0 = static_cast<double>(edges_[i].box.lowY);
+                  x1 = static_cast<double>(edges_[i].box.highX);
+                  y1 = static_cast<double>(edges_[i].box.highY);
+                  return true;
+                });
+  }
+
+  // The node two edges share, if any.
+  const FlowNode* sharedNode(const Edge& a, const Edge& b) const {
+    if (a.parent == b.parent || a.parent == b.child) return a.parent;
+    if (a.child == b.parent || a.child == b.child) return a.child;
+    return nullptr;
+  }
+
+  // The edges whose curves may meet i's: their hulls overlap and their chords come closer
+  // than both curves can stray from them. Edges chained through a node with one child are
+  // one path.
+  void collect(std::uint32_t i, std::vector<std::uint32_t>& out) const {
+    const Edge& a = edges_[i];
+    const LineBox& b = a.box;
+    grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
+                  static_cast<double>(b.highX), static_cast<double>(b.highY), [&](std::uint32_t j) {
+                    // A pair of two dirty edges is checked once.
+                    if (j == i || (dirty_[j] && j < i)) return;
+                    const Edge& o = edges_[j];
+                    if (!a.box.overlaps(o.box)) return;
+                    const FlowNode* shared = sharedNode(a, o);
+                    if (shared != nullptr && shared->children.size() == 1) return;
+                    const double apart =
+                        segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
+                                        toPoint(o.points[1]), toPoint(o.points[2]));
+                    if (apart > a.deviation + o.deviation) return;
+                    out.push_back(j);
+                  });
+  }
+
+  void draw(std::size_t i) {
+    const Edge& e = edges_[i];
+    Line& line = lines_[static_cast<std::size_t>(e.line)];
+    for (std::size_t k = 0; k < strokeSections; ++k) {
+      line.points[k] =
+          evaluateSpline(static_cast<float>(k) / static_cast<float>(strokeSegments), e.points);
+    }
     for (std::size_t r = 0; r < kRuns; ++r) {
-      LineBox& run = e.runs[r];
-      run = LineBox::of(line[r * kRunLength]);
-      for (std::size_t k = r * kRunLength + 1; k <= (r + 1) * kRunLength; ++k) run.add(line[k]);
-      e.box.add({run.lowX, run.lowY});
-      e.box.add({run.highX, run.highY});
+      LineBox& run = line.runs[r];
+      run = LineBox::of(line.points[r * kRunLength]);
+      for (std::size_t k = r * kRunLength + 1; k <= (r + 1) * kRunLength; ++k) {
+        run.add(line.points[k]);
+      }
     }
   }
 
-  // Whether the curves of two edges meet where they should not. Edges chained through a node
-  // with one child are one path.
+  // Whether the drawn curves of two edges meet where they should not: anywhere, for edges
+  // with no node in common; farther from the split they share than both widths and slack.
   bool meet(std::size_t ia, std::size_t ib) const {
     const Edge& a = edges_[ia];
     const Edge& b = edges_[ib];
-    const FlowNode* shared = nullptr;
-    if (a.parent == b.parent || a.parent == b.child) shared = a.parent;
-    if (a.child == b.parent || a.child == b.child) shared = a.child;
-    if (shared != nullptr && shared->children.size() == 1) return false;
-    const std::array<Vec2, strokeSections>& la = lines_[ia];
-    const std::array<Vec2, strokeSections>& lb = lines_[ib];
+    const FlowNode* shared = sharedNode(a, b);
+    const Line& la = lines_[static_cast<std::size_t>(a.line)];
+    const Line& lb = lines_[static_cast<std::size_t>(b.line)];
     const double near = static_cast<double>(std::max(a.width, b.width)) + slack_;
     // Runs wholly that close to the node two edges share can only meet where they may.
     const auto nearShared = [&](const LineBox& run) {
@@ -230,21 +320,21 @@ class Curves {
       return std::hypot(dx, dy) <= near;
     };
     for (std::size_t ra = 0; ra < kRuns; ++ra) {
-      const bool aNear = nearShared(a.runs[ra]);
+      const bool aNear = nearShared(la.runs[ra]);
       for (std::size_t rb = 0; rb < kRuns; ++rb) {
-        if (!a.runs[ra].overlaps(b.runs[rb])) continue;
-        if (aNear && nearShared(b.runs[rb])) continue;
+        if (!la.runs[ra].overlaps(lb.runs[rb])) continue;
+        if (aNear && nearShared(lb.runs[rb])) continue;
         for (std::size_t i = ra * kRunLength; i < (ra + 1) * kRunLength; ++i) {
-          LineBox sa = LineBox::of(la[i]);
-          sa.add(la[i + 1]);
-          if (!sa.overlaps(b.runs[rb])) continue;
+          LineBox sa = LineBox::of(la.points[i]);
+          sa.add(la.points[i + 1]);
+          if (!sa.overlaps(lb.runs[rb])) continue;
           for (std::size_t k = rb * kRunLength; k < (rb + 1) * kRunLength; ++k) {
-            LineBox sb = LineBox::of(lb[k]);
-            sb.add(lb[k + 1]);
+            LineBox sb = LineBox::of(lb.points[k]);
+            sb.add(lb.points[k + 1]);
             if (!sa.overlaps(sb)) continue;
             Point at;
-            if (!segmentsMeet(toPoint(la[i]), toPoint(la[i + 1]), toPoint(lb[k]),
-                              toPoint(lb[k + 1]), at)) {
+            if (!segmentsMeet(toPoint(la.points[i]), toPoint(la.points[i + 1]),
+                              toPoint(lb.points[k]), toPoint(lb.points[k + 1]), at)) {
               continue;
             }
             if (shared != nullptr) {
@@ -263,7 +353,7 @@ class Curves {
   double slack_;
   float total_;
   std::vector<Edge> edges_;
-  std::vector<std::array<Vec2, strokeSections>> lines_;
+  std::vector<Line> lines_;
   std::vector<std::uint8_t> dirty_;
   UniformGrid grid_;
 };

@@ -38,7 +38,7 @@ constexpr double kStill = 0.01;
 // Paths that meet this close to the source, beyond the half width of the whole flow, are not
 // joined: they run to the source side by side.
 constexpr double kStopRadius = 3.0;
-constexpr int kSmoothingIterations = 24;
+constexpr int kSmoothingIterations = 12;
 constexpr double kSmoothingStep = 0.5;
 // Rounds of splitting edges whose drawn curves meet.
 constexpr int kCurveRounds = 8;
@@ -275,7 +275,10 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
   const SpiralTree tree = sweepSpiralTree(polar, sweep);
   if (!goOn(progress, LoadStage::Clustering, 1.0)) return nullptr;
 
-  const Sampling sampling{kPieceLength * unit, kMinPiece * unit, stopRadius, kPlaceGap * unit};
+  // The first pieces out of the source at least as long as the whole flow is wide, so the
+  // trunk leaves it as a stroke rather than a block.
+  const double leadRadius = std::max(stopRadius, 3.0 * widths.half(total) + kPlaceGap * unit);
+  const Sampling sampling{kPieceLength * unit, kMinPiece * unit, leadRadius, kPlaceGap * unit};
   std::vector<std::int32_t> nodeOf;
   PathTree paths = tracePaths(tree, places, widths, sampling, nodeOf);
 

@@ -78,24 +78,28 @@ class Sweep {
 
   SpiralTree run() {
     const std::int32_t count = static_cast<std::int32_t>(tree_.nodes.size());
-    std::vector<std::int32_t> order;
-    order.reserve(tree_.nodes.size());
+    struct Key {
+      double rho, phi;
+      std::int32_t id;
+    };
+    std::vector<Key> keys;
+    keys.reserve(tree_.nodes.size());
     for (std::int32_t i = 0; i < count; ++i) {
       // Places at the source hang straight under it.
       if (std::isinf(tree_.nodes[i].rho)) {
         tree_.roots.push_back(i);
       } else {
-        order.push_back(i);
+        keys.push_back({tree_.nodes[i].rho, tree_.nodes[i].phi, i});
       }
     }
     // Outside in; on one circle by angle, then by number, so ties have one order.
-    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-      const SpiralNode& x = tree_.nodes[a];
-      const SpiralNode& y = tree_.nodes[b];
+    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
       if (x.rho != y.rho) return x.rho > y.rho;
       if (x.phi != y.phi) return x.phi < y.phi;
-      return a < b;
+      return x.id < y.id;
     });
+    std::vector<std::int32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
     std::size_t next = 0;
     while (next < order.size() || !joins_.empty()) {
       // A place on the same circle as a join comes first: it may take the join's nodes.
@@ -159,15 +163,15 @@ class Sweep {
     return (tree_.nodes[a].rho + tree_.nodes[b].rho) * 0.5 - gap / (2.0 * k_);
   }
 
-  // Whether a place yet to come lies within radius of the segment ab. (Places already swept
-  // are on the wavefront, where they may be taken too, or behind it.)
-  bool placeNear(double ax, double ay, double bx, double by, double radius) {
+  // Whether a place other than the two given lies within radius of the segment ab.
+  bool placeNear(double ax, double ay, double bx, double by, double radius, std::int32_t one,
+                 std::int32_t other) const {
     bool found = false;
     placeGrid_.forEach(std::min(ax, bx) - radius, std::min(ay, by) - radius,
                        std::max(ax, bx) + radius, std::max(ay, by) + radius,
                        [&](std::uint32_t item) {
                          const std::int32_t i = static_cast<std::int32_t>(item);
-                         if (found || swept_[i] || std::isinf(places_[i].rho)) return;
+                         if (found || i == one || i == other || std::isinf(places_[i].rho)) return;
                          const double dx = bx - ax, dy = by - ay;
                          const double length2 = dx * dx + dy * dy;
                          const double px = places_[i].x - ax, py = places_[i].y - ay;
@@ -256,16 +260,17 @@ class Sweep {
     const double spiral = k_ * (qn.rho - pn.rho);
     const double excess = gap - spiral;  // > 0 here
     if (excess >= kPi / 2.0) return false;
-    const double r = portableExp(pn.rho);
+    // Only places take with a margin, and a place knows its distance from the source.
+    const double r = std::hypot(places_[p].x, places_[p].y);
     const double distance = r * excess / std::sqrt(1.0 + k_ * k_);
     const double reach = clearance(q);
     if (!(distance < reach)) return false;
     const double bend = side > 0 ? -spiral : spiral;
-    // The arc from q's spiral to p must not pass a place still to come (one just inside the
-    // circle, say): that place takes q instead.
+    // The arc from q's spiral to p must not pass another place (one that comes just after p,
+    // say, which may take q instead).
     double bx = 0.0, by = 0.0;
     toPlane(pn.rho, qn.phi + bend, bx, by);
-    if (placeNear(bx, by, places_[p].x, places_[p].y, reach)) return false;
+    if (placeNear(bx, by, places_[p].x, places_[p].y, reach, p, q)) return false;
     adopt(p, q, turn);
     SpiralNode& c = tree_.nodes[q];
     c.bent = spiral > 0.0;
@@ -322,7 +327,6 @@ class Sweep {
   }
 
   void placeEvent(std::int32_t p) {
-    swept_[p] = 1;
     activate(p);
     captureNeighbours(p, true);
     scheduleAround(p);
@@ -351,7 +355,6 @@ class Sweep {
   const SweepOptions& options_;
   double k_;
   UniformGrid placeGrid_;
-  std::vector<std::uint8_t> swept_ = std::vector<std::uint8_t>(places_.size(), 0);
   SpiralTree tree_;
   Front front_;
   std::vector<Front::iterator> slots_;

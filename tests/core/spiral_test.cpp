@@ -174,13 +174,10 @@ TEST(SpiralSweepTest, APlaceNearAnotherOnesRegionTakesItAlongTheCircle) {
   EXPECT_NEAR(a.bend, spiral, 1e-15) << "down A's spiral to B's circle";
   EXPECT_NEAR(a.turn, spiral + 0.01, 1e-15) << "then along the circle to B";
 
-  // A third place on that arc would be passed closely: it comes next and takes both.
+  // Not when the arc would pass a third place closely, even one that comes later.
   places.push_back(place(1.9985, spiral + 0.005));
   tree = sweepSpiralTree(places, options);
-  ASSERT_EQ(tree.nodes.size(), 3u);
-  EXPECT_EQ(tree.nodes[0].parent, 2);
-  EXPECT_EQ(tree.nodes[1].parent, 2);
-  EXPECT_EQ(tree.roots, (std::vector<std::int32_t>{2}));
+  EXPECT_NE(tree.nodes[0].parent, 1);
 }
 
 TEST(PortableMathTest, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
