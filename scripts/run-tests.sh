@@ -36,7 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DFLOWMAP_BUILD_FUZZ=ON -DFLOWMAP_BUILD_VIEWER=OFF -DFLOWMAP_BUILD_RENDER=OFF \
   -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j"$(nproc)"
-for target in fuzz_reader fuzz_pipeline; do
+for target in fuzz_reader fuzz_pipeline fuzz_spiral; do
   work=$(mktemp -d)
   mkdir "$work/corpus"
   build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
