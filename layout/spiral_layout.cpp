@@ -35,8 +35,9 @@ constexpr double kPlaceGap = 3.0;
 // move less than this.
 constexpr double kReach = 2.0;
 constexpr double kStill = 0.01;
-// Paths that meet this close to the source, beyond the half width of the whole flow, are not
-// joined: they run to the source side by side.
+// Paths that meet this close to the source, beyond the width of the whole flow, are not
+// joined: they run to the source side by side. A split inside the trunk's own width would
+// only show as a block.
 constexpr double kStopRadius = 3.0;
 constexpr int kSmoothingIterations = 12;
 constexpr double kSmoothingStep = 0.5;
@@ -263,7 +264,7 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
   portableSinCos(angle, sine, cosine);
   const Widths widths{total, static_cast<double>(options.minWidth),
                       static_cast<double>(options.maxWidth)};
-  const double stopRadius = kStopRadius * unit + widths.half(total);
+  const double stopRadius = kStopRadius * unit + 2.0 * widths.half(total);
 
   SweepOptions sweep;
   sweep.tanAlpha = sine / cosine;
@@ -289,6 +290,7 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
   smooth.gap = kPlaceGap * unit;
   smooth.reach = kReach * unit;
   smooth.still = kStill * unit;
+  smooth.sourceClearance = stopRadius;
   smooth.threads = options.threads;
   if (progress) {
     smooth.progress = [&](double fraction) { return goOn(progress, LoadStage::Routing, fraction); };

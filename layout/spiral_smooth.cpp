@@ -324,6 +324,14 @@ class Smoother {
                          });
       move = {to.x - here.x, to.y - here.y};
     }
+    // Nor does a join come near the source: the paths meet there unjoined, side by side.
+    const Point to{here.x + move.x, here.y + move.y};
+    const double fromSource = std::sqrt(to.x * to.x + to.y * to.y);
+    if (paths_.kind[i] == PathTree::Kind::Join && fromSource < options_.sourceClearance &&
+        fromSource > 0.0) {
+      const double out = options_.sourceClearance / fromSource;
+      move = {to.x * out - here.x, to.y * out - here.y};
+    }
 
     return limitMove(i, move);
   }

@@ -43,6 +43,8 @@ struct SmoothOptions {
   double reach = 0.0;
   // A point that would move less than this stays where it is.
   double still = 0.0;
+  // Joins keep this far from the source, where the paths come together unjoined.
+  double sourceClearance = 0.0;
   // Threads to use; 0 for what the machine has. The result is the same for any number.
   int threads = 0;
   // Told after each iteration the share done; false stops (the tree then holds a planar
