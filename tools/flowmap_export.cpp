@@ -46,7 +46,7 @@ constexpr std::string_view kUsage =
     "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
     "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
     "  --layout L       clustered (default) or spiral: a tree of spiral strokes\n"
-    "                   that never cross and keep clear of places they do not reach\n"
+    "                   that do not cross and keep clear of places they do not reach\n"
     "  --spiral-angle A how far a spiral stroke may turn from the direction of the\n"
     "                   source, 10 to 40 degrees (default 25; with --layout spiral)\n"
     "  --projection P   none (default), equal-earth, albers-us, web-mercator, or a\n"
