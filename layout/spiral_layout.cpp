@@ -1,20 +1,15 @@
 #include "layout/spiral_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
-#include "layout/edge_curve.h"
 #include "layout/passes.h"
 #include "layout/portable_math.h"
 #include "layout/spiral_curves.h"
 #include "layout/spiral_smooth.h"
 #include "layout/spiral_sweep.h"
-#include "layout/uniform_grid.h"
-#include "tree/walk.h"
 
 namespace flowmap {
 

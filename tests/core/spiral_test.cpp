@@ -257,8 +257,8 @@ TEST(SpiralSmoothTest, SmoothingNeverMakesPiecesMeetOnRandomMaps) {
       stack.pop_back();
       const bool fixed = node->kind == NodeKind::Source || node->kind == NodeKind::Destination;
       const std::int32_t self =
-          paths.add(node->position.x, node->position.y, parent,
-                    fixed ? PathTree::Kind::Place : PathTree::Kind::Route, 1.0, 0.0);
+          paths.add(static_cast<double>(node->position.x), static_cast<double>(node->position.y),
+                    parent, fixed ? PathTree::Kind::Place : PathTree::Kind::Route, 1.0, 0.0);
       for (const FlowNode* child : node->children) stack.push_back({child, self});
     }
     EXPECT_EQ(countSegmentCrossings(paths), 0u) << seed;

@@ -29,8 +29,8 @@ struct Piece {
 class Picture {
  public:
   Picture(const FlowNode& source, const std::vector<FlowNode*>& destinations) {
-    double lowX = source.position.x, highX = lowX;
-    double lowY = source.position.y, highY = lowY;
+    double lowX = static_cast<double>(source.position.x), highX = lowX;
+    double lowY = static_cast<double>(source.position.y), highY = lowY;
     for (const FlowNode* d : destinations) {
       lowX = std::min(lowX, static_cast<double>(d->position.x));
       highX = std::max(highX, static_cast<double>(d->position.x));
