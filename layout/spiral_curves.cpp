@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "layout/edge_curve.h"
@@ -131,12 +132,15 @@ class Curves {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
     buildGrid();
-    // Each dirty edge lists the edges its curve may meet, then those it does meet, in its
-    // own entry.
-    std::vector<std::vector<std::uint32_t>> candidates(dirty.size());
-    parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) collect(dirty[k], candidates[k]);
-    });
+    // The pairs whose curves may meet: each part of the dirty edges lists its own, in order.
+    using Pair = std::pair<std::uint32_t, std::uint32_t>;
+    std::vector<std::vector<Pair>> found(parallelParts(dirty.size(), threads));
+    parallelForParts(dirty.size(), threads,
+                     [&](std::size_t part, std::size_t begin, std::size_t end) {
+                       for (std::size_t k = begin; k < end; ++k) collect(dirty[k], found[part]);
+                     });
+    std::vector<Pair> pairs;
+    for (const std::vector<Pair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
     // Only the curves that may meet another are drawn out.
     std::vector<std::uint32_t> toDraw;
     const auto needLine = [&](std::uint32_t i) {
@@ -145,32 +149,25 @@ class Curves {
       lines_.emplace_back();
       toDraw.push_back(i);
     };
-    for (std::size_t k = 0; k < dirty.size(); ++k) {
-      if (candidates[k].empty()) continue;
-      needLine(dirty[k]);
-      for (const std::uint32_t j : candidates[k]) needLine(j);
+    for (const auto& [i, j] : pairs) {
+      needLine(i);
+      needLine(j);
     }
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        std::vector<std::uint32_t> met;
-        for (const std::uint32_t j : candidates[k]) {
-          if (meet(dirty[k], j)) met.push_back(j);
-        }
-        candidates[k] = std::move(met);
-      }
+    std::vector<std::uint8_t> met(pairs.size(), 0);
+    parallelFor(pairs.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) met[k] = meet(pairs[k].first, pairs[k].second);
     });
     split.assign(edges_.size(), 0);
-    std::size_t pairs = 0;
-    for (std::size_t k = 0; k < dirty.size(); ++k) {
-      for (const std::uint32_t j : candidates[k]) {
-        split[dirty[k]] = split[j] = 1;
-        ++pairs;
-      }
+    std::size_t meetings = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (!met[k]) continue;
+      split[pairs[k].first] = split[pairs[k].second] = 1;
+      ++meetings;
     }
-    return pairs;
+    return meetings;
   }
 
   // Gives every marked edge a routing node halfway along and marks the edges whose curves
@@ -265,7 +262,7 @@ class Curves {
   // The edges whose curves may meet i's: their hulls overlap and their chords come closer
   // than both curves can stray from them. Edges chained through a node with one child are
   // one path.
-  void collect(std::uint32_t i, std::vector<std::uint32_t>& out) const {
+  void collect(std::uint32_t i, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
     const Edge& a = edges_[i];
     const LineBox& b = a.box;
     grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
@@ -280,7 +277,7 @@ class Curves {
                         segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
                                         toPoint(o.points[1]), toPoint(o.points[2]));
                     if (apart > a.deviation + o.deviation) return;
-                    out.push_back(j);
+                    out.emplace_back(i, j);
                   });
   }
 
