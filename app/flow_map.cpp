@@ -14,12 +14,14 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 #include <filesystem>
 
 #include "app/export_dialog.h"
 #include "app/local_text.h"
 #include "app/main_widget.h"
 #include "app/map_geography.h"
+#include "app/map_layout.h"
 #include "app/sidebar.h"
 #include "render/glwidget.h"
 #include "render/view_controls.h"
@@ -47,6 +49,19 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
        [this](float scaleY) { setVerticalScale(scaleY); },
        [this](const QString& message) { reportError(message); }},
       this);
+  layoutChoice =
+      new MapLayout({[this] { return currentMap == nullptr || showMap(currentSource, true); },
+                     [this] { return loading; },
+                     [sidebar = mainWidget->sidebar](bool shown, float degrees) {
+                       sidebar->showSpiralAngle(shown, static_cast<int>(std::lround(degrees)));
+                     }},
+                    this);
+  // A new angle or new widths lay a spiral map out again; the layout decides when.
+  connect(panel->spiralAngleSlider, &QSlider::valueChanged, this,
+          [this](int degrees) { layoutChoice->setSpiralAngle(static_cast<float>(degrees)); });
+  for (QSlider* width : {panel->minWidthSlider, panel->maxWidthSlider}) {
+    connect(width, &QSlider::valueChanged, this, [this] { layoutChoice->widthsChanged(); });
+  }
   createActions();
   createMenus();
   setAcceptDrops(true);
@@ -115,6 +130,8 @@ void FlowMap::createMenus() {
   viewMenu->addAction(fitAction);
   viewMenu->addSeparator();
   geography->populateViewMenu(viewMenu);
+  viewMenu->addSeparator();
+  layoutChoice->populateViewMenu(viewMenu);
 }
 
 void FlowMap::fitMap() {
@@ -181,13 +198,14 @@ void FlowMap::loadFile(const QString& chosen) {
   showMap(MapSource{toLocal(chosen), {}, false});
 }
 
-bool FlowMap::showMap(const MapSource& source) {
+bool FlowMap::showMap(const MapSource& source, bool keepView) {
   // The new map is read and laid out on the side: the one on screen stays unless the new
   // one can be drawn.
   if (loading) return false;
   loading = true;
   const flowmap::SceneOptions sceneOptions = mainWidget->glWidget->sceneOptions();
-  const flowmap::OpenOptions options = geography->openOptions(sceneOptions);
+  flowmap::OpenOptions options = geography->openOptions(sceneOptions);
+  options.layout = layoutChoice->choice();
   LoadTask task(
       this, source.path,
       [source, options](const flowmap::ProgressCallback& progress) {
@@ -211,7 +229,7 @@ bool FlowMap::showMap(const MapSource& source) {
   // anew here, so the view compiles its list once.
   const flowmap::SceneOptions now = mainWidget->glWidget->sceneOptions();
   if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
-  mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
+  mainWidget->updateView(std::move(opened.map), std::move(opened.scene), keepView);
   geography->mapShown(*currentMap);
   pictureAction->setEnabled(true);
   dataAction->setEnabled(true);
@@ -226,6 +244,7 @@ ShownView FlowMap::shownView() const {
   shown.pixelWidth = pixels.width();
   shown.pixelHeight = pixels.height();
   shown.scene = view->sceneOptions();
+  if (currentMap) shown.layout = currentMap->layout;
   // Labels are placed only when there is a font to measure them with.
   shown.placeLabels = view->placesLabels();
   shown.legend = view->showsLegend();

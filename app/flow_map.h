@@ -18,6 +18,7 @@ class QMenu;
 class QMimeData;
 class MainWidget;
 class MapGeography;
+class MapLayout;
 
 // The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
 // View menu with Place Labels, Legend and
@@ -66,6 +67,8 @@ class FlowMap : public QMainWindow {
                    flowmap::geo::FlowDirection direction);
 
   MapGeography* mapGeography() const { return geography; }
+  // View > Layout and the spiral angle: the layout maps are opened with.
+  MapLayout* mapLayout() const { return layoutChoice; }
   QAction* importFlowsAction() const { return importAction; }
   QAction* exportPictureAction() const { return pictureAction; }
   QAction* exportDataAction() const { return dataAction; }
@@ -106,9 +109,10 @@ class FlowMap : public QMainWindow {
     std::string text;  // the map itself when it was imported
     bool inMemory = false;
   };
-  // Opens the map with the current projection and shows it with its basemap; an error is
-  // reported and the map on screen stays.
-  bool showMap(const MapSource& source);
+  // Opens the map with the current projection and layout and shows it with its basemap; an
+  // error is reported and the map on screen stays. keepView keeps zoom and centre (the
+  // places have not moved), otherwise the view centres on the new map.
+  bool showMap(const MapSource& source, bool keepView = false);
   void setVerticalScale(float scaleY);
 
   MainWidget* mainWidget;
@@ -123,6 +127,7 @@ class FlowMap : public QMainWindow {
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;
+  MapLayout* layoutChoice = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;
   MapSource currentSource;
 

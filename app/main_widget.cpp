@@ -27,6 +27,7 @@ MainWidget::~MainWidget() {
   delete sidebar;
 }
 
-void MainWidget::updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
-  glWidget->updateScene(std::move(map), std::move(scene));
+void MainWidget::updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
+                            bool keepView) {
+  glWidget->updateScene(std::move(map), std::move(scene), keepView);
 }

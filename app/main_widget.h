@@ -16,8 +16,10 @@ class MainWidget : public QWidget {
   MainWidget();
   ~MainWidget() override;
 
-  // After a load: the view centres on the new map and compiles its scene.
-  void updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
+  // After a load: the view centres on the new map (or, with keepView, stays where it is) and
+  // compiles its scene.
+  void updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
+                  bool keepView = false);
 
   Sidebar* sidebar;
   GLWidget* glWidget;

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 
+#include "layout/layout_choice.h"
 #include "render/view_controls.h"
 
 using flowmap::SliderControl;
@@ -59,8 +61,43 @@ Sidebar::Sidebar() : QWidget(nullptr) {
     grid->addWidget(r.value, row + 1, 2, 1, 1);
     row += 2;
   }
+  spiralAngleCaption = new QLabel(tr("Spiral angle: "));
+  spiralAngleSlider = new QSlider;
+  spiralAngleSlider->setOrientation(Qt::Horizontal);
+  spiralAngleSlider->setFocusPolicy(Qt::StrongFocus);
+  spiralAngleSlider->setRange(static_cast<int>(flowmap::kMinSpiralAngle),
+                              static_cast<int>(flowmap::kMaxSpiralAngle));
+  spiralAngleSlider->setPageStep(5);
+  spiralAngleSlider->setSingleStep(1);
+  spiralAngleSlider->setValue(static_cast<int>(flowmap::kDefaultSpiralAngle));
+  spiralAngleSlider->setTracking(false);
+  spiralAngleValue = new QLabel;
+  spiralAngleValue->setNum(spiralAngleSlider->value());
+  // The label follows a drag; the angle itself is reported when the slider is let go.
+  connect(spiralAngleSlider, &QSlider::sliderMoved, spiralAngleValue,
+          qOverload<int>(&QLabel::setNum));
+  connect(spiralAngleSlider, &QSlider::valueChanged, spiralAngleValue,
+          qOverload<int>(&QLabel::setNum));
+  grid->addWidget(spiralAngleCaption, row, 1, 1, 1);
+  grid->addWidget(spiralAngleSlider, row + 1, 1, 1, 1);
+  grid->addWidget(spiralAngleValue, row + 1, 2, 1, 1);
+  showSpiralAngle(false, spiralAngleSlider->value());
+
   grid->setAlignment(Qt::AlignTop);
   setLayout(grid);
+}
+
+void Sidebar::showSpiralAngle(bool shown, int degrees) {
+  {
+    const QSignalBlocker quiet(spiralAngleSlider);
+    spiralAngleSlider->setValue(degrees);
+  }
+  spiralAngleValue->setNum(degrees);
+  for (QWidget* widget :
+       {static_cast<QWidget*>(spiralAngleCaption), static_cast<QWidget*>(spiralAngleSlider),
+        static_cast<QWidget*>(spiralAngleValue)}) {
+    widget->setVisible(shown);
+  }
 }
 
 std::array<Sidebar::SliderRow, 4> Sidebar::rows() const {

@@ -27,6 +27,14 @@ class Sidebar : public QWidget {
   QLabel* scaleYValue;
   QLabel* minWidthValue;
   QLabel* maxWidthValue;
+  // The spiral layout's angle in degrees, shown only while that layout is on. The slider
+  // reports a drag when it is let go, since each new angle lays the map out again.
+  QLabel* spiralAngleCaption;
+  QSlider* spiralAngleSlider;
+  QLabel* spiralAngleValue;
+
+  // Shows or hides the angle row, set to degrees (without reporting it).
+  void showSpiralAngle(bool shown, int degrees);
 
  public slots:
   // Refreshes all four value labels, whichever slider moved.

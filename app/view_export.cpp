@@ -27,6 +27,7 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
   options.output = output;
   options.input = shown.mapFile.empty() ? "-" : shown.mapFile;
   options.scene = shown.scene;
+  options.layout = shown.layout;
   options.geography.projection = shown.projection;
   const bool picture = options.isPicture();
   if (picture) {

@@ -16,7 +16,8 @@ struct ShownView {
   flowmap::ViewState view;  // zoom, scales, centre
   int pixelWidth = 0;       // the view's framebuffer, the size a picture gets by default
   int pixelHeight = 0;
-  flowmap::SceneOptions scene;  // widths, width reference, boxes
+  flowmap::SceneOptions scene;   // widths, width reference, boxes
+  flowmap::LayoutChoice layout;  // the layout the map on screen was made with
   bool placeLabels = false;
   bool legend = false;
   std::string projection = "none";  // by the name flowmap-export takes

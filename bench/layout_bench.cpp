@@ -1,6 +1,6 @@
 // Cost of the whole layout (every pass, edge routing on) on uniform random destinations,
-// side by side with the literal passes; the reader on a million lines; and the exporter
-// run end to end on a real map of about 2,000 destinations.
+// side by side with the literal passes and with the spiral layout; the reader on a million lines;
+// and the exporter run end to end on a real map of about 2,000 destinations.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -13,6 +13,7 @@
 #include "bench/random_map.h"
 #include "data/data_set.h"
 #include "layout/pipeline.h"
+#include "layout/spiral_layout.h"
 #ifdef FLOWMAP_HAVE_REFERENCE
 #include "tests/reference/literal_layout.h"
 #endif
@@ -48,8 +49,20 @@ void BM_Layout(benchmark::State& state) {
   runLayout<flowmap::layoutDataSet>(state);
 }
 BENCHMARK(BM_Layout)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Layout)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Layout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Layout)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The spiral tree on the same maps (it ignores the routing switch): sweep, smoothing and the
+// check of the drawn curves, with the default angle and widths.
+flowmap::FlowNode* spiralLayout(flowmap::DataSet& data) {
+  return flowmap::layoutSpiral(data, flowmap::SpiralOptions{});
+}
+void BM_SpiralLayout(benchmark::State& state) {
+  runLayout<spiralLayout>(state);
+}
+BENCHMARK(BM_SpiralLayout)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SpiralLayout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef FLOWMAP_HAVE_REFERENCE
 void BM_LiteralLayout(benchmark::State& state) {

@@ -62,10 +62,13 @@ void writeTree(JsonOut& json, const FlowNode* root) {
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection,
-                                           const std::vector<PlacedLabel>* placement) {
+                                           const std::vector<PlacedLabel>* placement,
+                                           const LayoutChoice* layout) {
   std::string text;
   TextSink sink(text);
-  if (auto error = writeLayoutJson(sink, dataSet, root, scene, projection, placement)) return error;
+  if (auto error = writeLayoutJson(sink, dataSet, root, scene, projection, placement, layout)) {
+    return error;
+  }
   out += text;
   return std::nullopt;
 }
@@ -73,7 +76,8 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
 std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection,
-                                           const std::vector<PlacedLabel>* placement) {
+                                           const std::vector<PlacedLabel>* placement,
+                                           const LayoutChoice* layout) {
   // Formatting numbers is most of the work, and the strokes do not depend on the tree: a
   // second thread formats them while this one writes the tree.
   struct Formatted {
@@ -93,6 +97,11 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
   if (projection != nullptr) {
     json.raw("\"projection\":");
     json.string(projection->definition());
+    json.raw(",\n");
+  }
+  if (layout != nullptr && layout->kind == LayoutKind::Spiral) {
+    json.raw("\"layout\":\"spiral\",\"spiralAngle\":");
+    json.number(layout->spiralAngle, "spiral angle");
     json.raw(",\n");
   }
   json.raw("\"edgeRouting\":");

@@ -6,6 +6,7 @@
 
 #include "data/data_set.h"
 #include "export/text_sink.h"
+#include "layout/layout_choice.h"
 #include "scene/label_placement.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
@@ -19,17 +20,21 @@ namespace flowmap {
 // and leaves out empty, when a value is not finite (JSON has no such numbers). A map laid out
 // in a projection's plane starts with "projection", the plane's coordinate system. With placed
 // labels it ends with "placement": one {"label", "shown", "box"} per label, in the order of
-// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down.
+// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down. A map laid
+// out as a spiral tree says so in "layout" and gives its "spiralAngle"; the clustered layout
+// adds nothing.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection = nullptr,
-                                           const std::vector<PlacedLabel>* placement = nullptr);
+                                           const std::vector<PlacedLabel>* placement = nullptr,
+                                           const LayoutChoice* layout = nullptr);
 
 // The same written as it is made: on an error, what was written before it is in out, and
 // the caller throws it away.
 std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection = nullptr,
-                                           const std::vector<PlacedLabel>* placement = nullptr);
+                                           const std::vector<PlacedLabel>* placement = nullptr,
+                                           const LayoutChoice* layout = nullptr);
 
 }  // namespace flowmap

@@ -168,6 +168,33 @@ const Option kOptions[] = {
        if (!o.minFlow) return {};
        return number(*o.minFlow);
      }},
+    {"--layout", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       const auto kind = parseLayoutName(v);
+       if (!kind) return "unknown layout '" + v + "' (expected clustered or spiral)";
+       o.layout.kind = *kind;
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       if (o.layout.kind == LayoutChoice{}.kind) return {};
+       return std::string(layoutName(o.layout.kind));
+     }},
+    {"--spiral-angle", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       const auto angle = parseFloat(v);
+       if (!angle || !isSpiralAngle(*angle)) {
+         return "bad spiral angle '" + v + "' (expected 10 to 40 degrees)";
+       }
+       o.layout.spiralAngle = *angle;
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       // The angle means nothing to the clustered layout, and the default goes without saying.
+       if (o.layout.kind != LayoutKind::Spiral || o.layout.spiralAngle == kDefaultSpiralAngle) {
+         return {};
+       }
+       return number(o.layout.spiralAngle);
+     }},
     {"--boxes", "", false,
      [](ExportOptions& o, const std::string&) -> Error {
        o.scene.showBoundingBoxes = true;
@@ -266,6 +293,8 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
     return result;
   };
   std::optional<std::string> input;
+  // An angle is refused without the spiral layout, whatever its value.
+  bool spiralAngleGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view arg = arguments[i];
     std::optional<std::string> inlineValue;
@@ -296,6 +325,7 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
         value = arguments[++i];
       }
       if (auto error = option->read(options, value)) return usage(std::move(*error));
+      if (option->name == "--spiral-angle") spiralAngleGiven = true;
     } else if (arg == "--") {
       if (i + 2 != arguments.size() || input) return usage("expected exactly one input file");
       input = arguments[++i];
@@ -313,6 +343,9 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
   if (options.format != "json" && options.format != "geojson" && options.format != "png" &&
       options.format != "svg") {
     return usage("unknown format '" + options.format + "'");
+  }
+  if (spiralAngleGiven && options.layout.kind != LayoutKind::Spiral) {
+    return usage("option '--spiral-angle' needs '--layout spiral'");
   }
   if (options.fit && options.view) {
     return usage("--fit and --view both set the centre and the zoom; give one of them");

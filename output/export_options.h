@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/layout_choice.h"
 #include "scene/scene_builder.h"
 #include "scene/view_box.h"
 
@@ -50,6 +51,7 @@ struct ExportOptions {
   int height = 960;
   SceneOptions scene;  // stroke widths, width reference, boxes
   std::optional<float> minFlow;
+  LayoutChoice layout;
   ExportGeography geography;
   std::optional<ViewCentre> view;  // none: the map's centre at zoom 1
   std::optional<ViewScale> scale;  // none: defaultScale

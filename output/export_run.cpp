@@ -23,6 +23,7 @@ SceneOptions exportSceneOptions(const ExportOptions& options) {
 OpenOptions exportOpenOptions(const ExportOptions& options, ProjectionFactory projection) {
   OpenOptions open(exportSceneOptions(options), std::move(projection));
   open.minFlow = options.minFlow;
+  open.layout = options.layout;
   return open;
 }
 
@@ -112,8 +113,8 @@ std::optional<std::string> ExportRun::write(TextSink& sink) {
     return std::nullopt;
   }
   if (options_.format == "json") {
-    return writeError(
-        writeLayoutJson(sink, map_.data, map_.root, scene_, projection, overlays_.placedLabels));
+    return writeError(writeLayoutJson(sink, map_.data, map_.root, scene_, projection,
+                                      overlays_.placedLabels, &map_.layout));
   }
   if (options_.format == "geojson") {
     return writeError(writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions));

@@ -61,11 +61,16 @@ void GLWidget::refreshProjection() {
   update();
 }
 
-void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
+void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
+                           bool keepView) {
   if (!map) return;
   shownMap = std::move(map);
   builtScene = std::move(scene);
-  box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  if (keepView) {
+    updateViewBounds();
+  } else {
+    box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  }
   forgetSceneFacts();
   compileAndUpdate();
 }

@@ -34,8 +34,10 @@ class GLWidget : public QOpenGLWidget {
   ~GLWidget() override;
 
   // After a load: the new map and its scene, built with sceneOptions(). The view centres on
-  // the map's extents, recomputes its projection and compiles the scene.
-  void updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
+  // the map's extents (unless keepView: the same places laid out again), recomputes its
+  // projection and compiles the scene.
+  void updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
+                   bool keepView = false);
   // Builds the scene of the current map again and compiles it into the display list.
   void buildDisplayList();
   // Recomputes left, right, top and bottom from the size, zoom, scales and centre.

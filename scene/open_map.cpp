@@ -6,6 +6,7 @@
 
 #include "data/data_set.h"
 #include "layout/pipeline.h"
+#include "layout/spiral_layout.h"
 
 namespace flowmap {
 
@@ -76,7 +77,14 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
       return opened;
     }
   }
-  map->root = layoutDataSet(map->data, progress);
+  map->layout = options.layout;
+  if (options.layout.kind == LayoutKind::Spiral) {
+    const SpiralOptions spiral{options.layout.spiralAngle, options.scene.minSplineWidth,
+                               options.scene.maxSplineWidth};
+    map->root = layoutSpiral(map->data, spiral, progress);
+  } else {
+    map->root = layoutDataSet(map->data, progress);
+  }
   if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
   opened.scene = buildScene(map->root, options.scene);
   if (const auto bad = findNonFinite(opened.scene)) {

@@ -10,6 +10,7 @@
 
 #include "data/data_set.h"
 #include "data/progress.h"
+#include "layout/layout_choice.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
@@ -28,6 +29,8 @@ struct LaidOutMap {
   // With a projection, the places' positions as the file gave them (the source first, then
   // the destinations in file order), for writers that give longitude and latitude back.
   std::vector<Vec2> filePositions;
+  // The layout the tree was made with.
+  LayoutChoice layout;
 };
 
 // A map ready to draw, or why there is none.
@@ -44,23 +47,28 @@ struct OpenedMap {
   LeftOut leftOut;
 };
 
-// How to open a map: the scene's options, and the projection that takes the file's longitude
-// and latitude to the plane before the layout runs (none: the positions are the file's).
+// How to open a map: the scene's options, the projection that takes the file's longitude
+// and latitude to the plane before the layout runs (none: the positions are the file's), and
+// the layout. The spiral layout keeps places clear of the strokes, so it reads the scene's
+// widths too.
 struct OpenOptions {
   // Scene options alone: the file's own positions.
-  OpenOptions(SceneOptions sceneOptions = {}, ProjectionFactory projectionFactory = {})
-      : scene(sceneOptions), projection(std::move(projectionFactory)) {}
+  OpenOptions(SceneOptions sceneOptions = {}, ProjectionFactory projectionFactory = {},
+              LayoutChoice layoutChoice = {})
+      : scene(sceneOptions), projection(std::move(projectionFactory)), layout(layoutChoice) {}
 
   SceneOptions scene;
   ProjectionFactory projection;
   // Destinations whose flow is below it are left out before the layout (and the projection).
   std::optional<float> minFlow;
+  LayoutChoice layout;
 };
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a
-// position that cannot be projected is an error naming its line), runs the layout passes in
-// their fixed order and builds the scene, refusing a map whose scene is not finite. progress
-// hears of every stage (the scene is the drawing stage) and may stop the load.
+// position that cannot be projected is an error naming its line), lays it out (the clustered
+// passes in their fixed order, or the spiral tree) and builds the scene, refusing a map whose scene
+// is not finite. progress hears of every stage (the scene is the drawing stage) and may stop the
+// load.
 OpenedMap openMap(const std::string& path, const OpenOptions& options,
                   const ProgressCallback& progress = {});
 

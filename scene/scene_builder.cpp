@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "layout/edge_curve.h"
 #include "tree/walk.h"
 
 namespace flowmap {
@@ -11,22 +12,16 @@ namespace {
 
 constexpr std::array<float, 4> kClusterBoxColor{0.2f, 0.2f, 0.9f, 0.1f};
 constexpr std::array<float, 4> kRouteBoxColor{0.2f, 0.9f, 0.2f, 0.4f};
-// How far a stroke starts back along its edge, inside the stroke that feeds it.
-constexpr float kStepBack = 0.005f;
-
-// Unit vector along v; the zero vector stays zero.
-Vec2 unitOrZero(Vec2 v) {
-  const float length = std::sqrt(v.x * v.x + v.y * v.y);
-  if (length == 0.0f) return {};
-  return {v.x / length, v.y / length};
-}
 
 // GLWidget::drawBoundingBoxes: inner nodes only, parent before child, children in order.
 void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
   auto draw = [&](const FlowNode* node) {
     if (!node->hasChildren()) return false;
+    // The points along a spiral edge have empty boxes: nothing to draw, but a subtree below.
+    const BoundingBox& box = *node->box;
+    if (box.halfWidth() == 0.0f && box.halfHeight() == 0.0f) return true;
     const auto& color = node->kind == NodeKind::EdgeRoute ? kRouteBoxColor : kClusterBoxColor;
-    scene.boxes.push_back({*node->box, color});
+    scene.boxes.push_back({box, color});
     return true;
   };
   draw(root);
@@ -35,26 +30,9 @@ void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
 
 // The four control points and the width of the edge from n to its child c.
 Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const SceneOptions& options) {
-  const Vec2 pn = n.position;
-  const Vec2 pc = c.position;
-  const Vec2 heaviest = n.largestChild()->position;
-  const Vec2 c0 = n.hasParent ? n.parent->position + pc - heaviest : pn + 0.5f * (pn - heaviest);
-  const Vec2 c3 = c.hasChildren() ? c.largestChild()->position : pc + 0.5f * (pc - pn);
   const float wc = strokeWidth(c.flow, total, options);
   const float wn = strokeWidth(n.flow, total, options);
-
-  // When the lead-in point sits on the child, the edge's own chord gives the direction.
-  Vec2 d = unitOrZero(pc - c0);
-  if (d == Vec2{}) d = unitOrZero(pc - pn);
-  const Vec2 normal{-d.y, d.x};
-
-  Vec2 start = pn;
-  if (n.kind != NodeKind::Source) {
-    const float offset = wn / 2.0f - wc / 2.0f;
-    start = c.side == 0 ? pn + offset * normal : pn - offset * normal;
-  }
-  start = start - kStepBack * d;
-  return {{c0, start, pc, c3}, wc, c.flow, &c};
+  return {edgeControlPoints(n, c, wn, wc), wc, c.flow, &c};
 }
 
 void addLabel(const FlowNode& node, Scene& scene) {
@@ -81,10 +59,7 @@ void drawFlowTree(const FlowNode* root, const SceneOptions& options, Scene& scen
 }  // namespace
 
 float strokeWidth(float f, float total, const SceneOptions& options) {
-  if (total == 0.0f) return options.minSplineWidth;
-  const double share = static_cast<double>(f) / static_cast<double>(total);
-  return static_cast<float>((1.0 - share) * static_cast<double>(options.minSplineWidth) +
-                            share * static_cast<double>(options.maxSplineWidth));
+  return flowWidth(f, total, options.minSplineWidth, options.maxSplineWidth);
 }
 
 float referenceFlow(const SceneOptions& options, float total) {

@@ -4,18 +4,6 @@
 
 namespace flowmap {
 
-Vec2 evaluateSpline(float t, const std::array<Vec2, 4>& p) {
-  const float s = splineScale;
-  const float t2 = t * t;
-  const float t3 = t2 * t;
-  const float b0 = -s * t3 + 2.0f * s * t2 - s * t;
-  const float b1 = (2.0f - s) * t3 + (s - 3.0f) * t2 + 1.0f;
-  const float b2 = (s - 2.0f) * t3 + (3.0f - 2.0f * s) * t2 + s * t;
-  const float b3 = s * t3 - s * t2;
-  return {b0 * p[0].x + b1 * p[1].x + b2 * p[2].x + b3 * p[3].x,
-          b0 * p[0].y + b1 * p[1].y + b2 * p[2].y + b3 * p[3].y};
-}
-
 StrokePair strokePair(float x, float y, float nx, float ny, float width) {
   const float h = width / 2.0f;
   return {{x + nx * h, y + ny * h}, {x - nx * h, y - ny * h}};

@@ -3,22 +3,14 @@
 #include <array>
 #include <cstddef>
 
+#include "layout/edge_curve.h"
 #include "scene/scene.h"
 #include "tree/vec2.h"
 
 namespace flowmap {
 
-// The spline's tension; with it splineScale = (1 - tension) / 2 = 0.5 makes a Catmull-Rom curve.
-inline constexpr float splineTension = 0.0f;
-inline constexpr float splineScale = (1.0f - splineTension) / 2.0f;
-inline constexpr int strokeSegments = 40;
-inline constexpr std::size_t strokeSections = strokeSegments + 1;
-
 // The stroke colour, opaque red.
 inline constexpr std::array<float, 3> strokeColor{0.9f, 0.1f, 0.1f};
-
-// The point of the cardinal spline through P at t (P1 at t = 0, P2 at t = 1).
-Vec2 evaluateSpline(float t, const std::array<Vec2, 4>& p);
 
 // One cross-section of a stroke: its left vertex (first) and right vertex (second).
 struct StrokePair {

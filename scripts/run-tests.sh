@@ -49,6 +49,7 @@ fuzz() {
 }
 fuzz fuzz_reader fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_pipeline fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_spiral fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_flow_table fuzz/table.dict 10 fuzz/table_seeds
 fuzz fuzz_basemap fuzz/basemap.dict 10 fuzz/seeds/basemap
 # A definition PROJ finds no operation for (an unknown prime meridian, say) makes it search

@@ -27,6 +27,7 @@
 #include "app/flow_map.h"
 #include "app/main_widget.h"
 #include "app/map_geography.h"
+#include "app/map_layout.h"
 #include "app/sidebar.h"
 #include "app/view_export.h"
 #include "app_test_support.h"
@@ -116,11 +117,12 @@ TEST_F(ExportTest, TheShownCommandMakesTheFileTheWindowWrites) {
   view().grabFramebuffer();
 
   // A name the shell must be told to leave alone.
-  for (const QString format : {"png", "svg", "json", "geojson"}) {
+  const auto check = [&](const QString& format) {
     SCOPED_TRACE(format.toStdString());
     const QString path = folder.filePath(QStringLiteral("it's a map.") + format);
     const auto dialog = dialogFor(format, path);
     ASSERT_TRUE(window.exportView(dialog->options())) << errors.back().toStdString();
+    QFile::remove(path + ".window");  // from the clustered round
     ASSERT_TRUE(QFile::rename(path, path + ".window"));
 
     QString said;
@@ -137,7 +139,13 @@ TEST_F(ExportTest, TheShownCommandMakesTheFileTheWindowWrites) {
       EXPECT_FALSE(fromWindow.isEmpty());
       EXPECT_TRUE(fromWindow == readAll(path)) << "the files differ";
     }
-  }
+  };
+  for (const QString format : {"png", "svg", "json", "geojson"}) check(format);
+  // The spiral layout at an angle of its own: the command lays the map out the same way.
+  ASSERT_TRUE(window.mapLayout()->chooseLayout(flowmap::LayoutKind::Spiral));
+  ASSERT_TRUE(window.mapLayout()->setSpiralAngle(32.0f));
+  view().grabFramebuffer();
+  for (const QString format : {"png", "json"}) check(format);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -188,6 +188,10 @@ TEST(FlowMapTranslationTest, TextsAreLookedUpInTheirClassContexts) {
       {"Sidebar", "Scale Y: "},
       {"Sidebar", "min LineWidth: "},
       {"Sidebar", "max LineWidth: "},
+      {"Sidebar", "Spiral angle: "},
+      {"MapLayout", "Layout"},
+      {"MapLayout", "Clustered"},
+      {"MapLayout", "Spiral"},
   };
   for (const auto& entry : expected) {
     EXPECT_TRUE(translator.looked.count(entry)) << entry.first << " / " << entry.second;

@@ -1,9 +1,10 @@
-// The exporter on hostile files: each gives a map in valid JSON, SVG or PNG, or exit status 1
-// with a clear message and no output, never a crash, within the test's time limit and, in the
-// plain build, within a fixed memory limit.
+// The exporter on hostile files, in both layouts: each gives a map in valid JSON, SVG or PNG,
+// or exit status 1 with a clear message and no output, never a crash, within the test's time
+// limit and, in the plain build, within a fixed memory limit.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_checks.h"
 #include "tests/hostile/hostile_cases.h"
@@ -24,13 +25,16 @@ class ExporterHostile : public ::testing::TestWithParam<HostileCase> {};
 
 // Checks one export of input in format: a valid document or a clean refusal.
 void checkExport(const HostileCase& c, const TempDir& dir, const fs::path& input,
-                 const std::string& format) {
+                 const std::string& format, const std::vector<std::string>& options = {}) {
   SCOPED_TRACE(format);
   const fs::path output = dir.file("out." + format);
   fs::remove(output);
-  const RunResult result =
-      run(FLOWMAP_EXPORT, {"--format", format, "-o", output.string(), input.string()}, dir,
-          kMemoryLimit);
+  std::vector<std::string> arguments = options;
+  for (const std::string& argument :
+       {std::string("--format"), format, std::string("-o"), output.string(), input.string()}) {
+    arguments.push_back(argument);
+  }
+  const RunResult result = run(FLOWMAP_EXPORT, arguments, dir, kMemoryLimit);
   ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "exit " << result.exitCode << "\n"
                                                             << result.err.substr(0, 4000);
   if (c.expected != Outcome::Either) {
@@ -77,6 +81,9 @@ TEST_P(ExporterHostile, GivesAMapOrAClearError) {
   checkExport(c, dir, input, "json");
   checkExport(c, dir, input, "svg");
   if (c.tryPng && exporterHasPng(dir)) checkExport(c, dir, input, "png");
+  // The spiral layout: the same outcome.
+  checkExport(c, dir, input, "json", {"--layout", "spiral"});
+  checkExport(c, dir, input, "svg", {"--layout", "spiral"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ExporterHostile, ::testing::ValuesIn(hostileCases()), caseName);

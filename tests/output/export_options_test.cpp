@@ -39,6 +39,7 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   all.geography.basemap = "/basemaps/my land.gpkg";
   all.placeLabels = true;
   all.legend = true;
+  all.layout = LayoutChoice{LayoutKind::Spiral, 12.5f};
   cases.push_back(all);
 
   ExportOptions fitted = withInput("map.flm");
@@ -62,6 +63,11 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   dashed.format = "geojson";
   dashed.output = "out.geojson";
   cases.push_back(dashed);
+
+  // The spiral layout at its default angle, which goes without saying.
+  ExportOptions spiral = withInput("map.flm");
+  spiral.layout.kind = LayoutKind::Spiral;
+  cases.push_back(spiral);
 
   for (const ExportOptions& expected : cases) {
     const std::vector<std::string> arguments = exportArguments(expected);
@@ -111,6 +117,10 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
       {{"--format", "gif", "m.flm"}, "unknown format 'gif'"},
       {{"a.flm", "b.flm"}, "expected exactly one input file"},
       {{"--zoom", "2", "m.flm"}, "unknown option '--zoom'"},
+      {{"--layout", "radial", "m.flm"}, "unknown layout 'radial'"},
+      {{"--layout", "spiral", "--spiral-angle", "40.5", "m.flm"}, "bad spiral angle '40.5'"},
+      // Even at its default value, an angle asks for the spiral layout.
+      {{"--spiral-angle", "25", "m.flm"}, "option '--spiral-angle' needs '--layout spiral'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shellCommand(c.arguments));

@@ -2,7 +2,9 @@
 # the JSON parses and has strokes and labels; the SVG is well-formed XML with one polygon per
 # stroke and one text per label; the PNG has the PNG signature and the requested size. With
 # placed labels the JSON gains only "placement" and the SVG shows exactly the shown labels;
-# the legend is a group of its own.
+# the legend is a group of its own. With the spiral layout the JSON names the layout and its
+# angle at the top (the clustered one neither) and has routing nodes in its tree, and the SVG
+# and the GeoJSON have their polygons and features.
 # Variables: EXPORTER, INPUT, OUT_DIR, XMLLINT (may be empty), WITH_PNG (ON/OFF).
 file(MAKE_DIRECTORY ${OUT_DIR})
 
@@ -119,6 +121,46 @@ list(LENGTH allTexts allTextCount)
 if(NOT placedTextCount EQUAL shown OR allTextCount LESS_EQUAL shown)
   message(FATAL_ERROR "SVG shows ${placedTextCount} placed labels (${allTextCount} texts in all) "
                       "for ${shown} shown")
+endif()
+
+# The spiral layout.
+run_export(${OUT_DIR}/spiral.json --layout spiral --spiral-angle 30)
+file(READ ${OUT_DIR}/spiral.json json)
+string(JSON layout GET "${json}" layout)
+string(JSON angle GET "${json}" spiralAngle)
+if(NOT layout STREQUAL "spiral" OR NOT angle STREQUAL "30")
+  message(FATAL_ERROR "spiral JSON says layout '${layout}', angle '${angle}'")
+endif()
+if(NOT json MATCHES "^{\"layout\":\"spiral\",\"spiralAngle\":30,\n\"edgeRouting\":")
+  message(FATAL_ERROR "the layout does not lead the spiral JSON")
+endif()
+if(NOT json MATCHES "\"kind\":\"edge_route\"")
+  message(FATAL_ERROR "the spiral tree has no points along its edges")
+endif()
+string(JSON spiralStrokes LENGTH "${json}" strokes)
+
+file(READ ${OUT_DIR}/map.json plain)
+string(JSON missing ERROR_VARIABLE absent GET "${plain}" layout)
+if(NOT absent OR plain MATCHES "spiralAngle")
+  message(FATAL_ERROR "the clustered JSON names a layout")
+endif()
+
+run_export(${OUT_DIR}/spiral.svg --layout spiral --spiral-angle 30)
+check_xml(${OUT_DIR}/spiral.svg)
+file(READ ${OUT_DIR}/spiral.svg svg)
+string(REGEX MATCHALL "<polygon " polygons "${svg}")
+list(LENGTH polygons spiralPolygons)
+if(NOT spiralPolygons EQUAL spiralStrokes)
+  message(FATAL_ERROR "spiral SVG has ${spiralPolygons} polygons for ${spiralStrokes} strokes")
+endif()
+
+run_export(${OUT_DIR}/spiral.geojson --layout spiral --spiral-angle 30)
+file(READ ${OUT_DIR}/spiral.geojson geojson)
+string(JSON features LENGTH "${geojson}" features)
+math(EXPR expected "${spiralStrokes} + ${labels}")
+if(NOT features EQUAL expected)
+  message(FATAL_ERROR "spiral GeoJSON has ${features} features for ${spiralStrokes} strokes and "
+                      "${labels} places")
 endif()
 
 if(WITH_PNG)

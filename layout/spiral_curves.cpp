@@ -1,0 +1,373 @@
+#include "layout/spiral_curves.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "layout/edge_curve.h"
+#include "layout/parallel.h"
+#include "layout/uniform_grid.h"
+#include "tree/walk.h"
+
+namespace flowmap {
+
+namespace {
+
+struct Point {
+  double x, y;
+};
+
+Point toPoint(Vec2 v) {
+  return {static_cast<double>(v.x), static_cast<double>(v.y)};
+}
+
+double cross(Point o, Point a, Point b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Where the closed segments ab and cd meet, if they do (collinear ones at an end point).
+bool segmentsMeet(Point a, Point b, Point c, Point d, Point& at) {
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b);
+  const double d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+    const double t = d1 / (d1 - d2);
+    at = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    return true;
+  }
+  const auto on = [](Point p, Point q, Point r) {
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  if (d1 == 0 && on(c, d, a)) {
+    at = a;
+  } else if (d2 == 0 && on(c, d, b)) {
+    at = b;
+  } else if (d3 == 0 && on(a, b, c)) {
+    at = c;
+  } else if (d4 == 0 && on(a, b, d)) {
+    at = d;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+struct LineBox {
+  float lowX, lowY, highX, highY;
+
+  bool overlaps(const LineBox& o) const {
+    return !(o.lowX > highX || o.highX < lowX || o.lowY > highY || o.highY < lowY);
+  }
+  void add(Vec2 p) {
+    lowX = std::min(lowX, p.x);
+    lowY = std::min(lowY, p.y);
+    highX = std::max(highX, p.x);
+    highY = std::max(highY, p.y);
+  }
+  static LineBox of(Vec2 p) { return {p.x, p.y, p.x, p.y}; }
+};
+
+// The centre line in runs of this many segments, each with its box, so two lines that come
+// close in one place are compared only there.
+constexpr std::size_t kRunLength = 5;
+constexpr std::size_t kRuns = strokeSegments / kRunLength;
+
+double pointSegmentDistance(Point p, Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+double segmentDistance(Point a, Point b, Point c, Point d) {
+  Point at;
+  if (segmentsMeet(a, b, c, d, at)) return 0.0;
+  return std::min(std::min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d)),
+                  std::min(pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b)));
+}
+
+// One edge, known by its child (every node has one edge above it), as it will be drawn.
+struct Edge {
+  FlowNode* parent;
+  FlowNode* child;
+  std::size_t index;  // of child in parent's list
+  std::array<Vec2, 4> points{};
+  float width = 0.0f;
+  // The curve from points[1] to points[2] is a cubic Bezier curve, inside the hull of its
+  // four control points: no farther from its chord than deviation, and inside box.
+  double deviation = 0.0;
+  LineBox box{};
+  std::int32_t line = -1;  // its drawn centre line in lines_, once drawn
+};
+
+struct Line {
+  std::array<Vec2, strokeSections> points;
+  std::array<LineBox, kRuns> runs;
+};
+
+class Curves {
+ public:
+  Curves(FlowNode* root, float minWidth, float maxWidth, double slack)
+      : minWidth_(minWidth), maxWidth_(maxWidth), slack_(slack), total_(root->flow) {
+    walkTree(NodeFrame(root), [&](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t index) {
+      edges_.push_back({frame.node, child, index});
+    });
+    dirty_.assign(edges_.size(), 1);
+  }
+
+  // Checks the edges marked dirty against all; returns the pairs found meeting and marks
+  // their edges in split.
+  std::size_t check(std::vector<std::uint8_t>& split, int threads) {
+    std::vector<std::uint32_t> dirty;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      if (dirty_[i]) dirty.push_back(static_cast<std::uint32_t>(i));
+    }
+    parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
+    });
+    buildGrid();
+    // The pairs whose curves may meet: each part of the dirty edges lists its own, in order.
+    using Pair = std::pair<std::uint32_t, std::uint32_t>;
+    std::vector<std::vector<Pair>> found(parallelParts(dirty.size(), threads));
+    parallelForParts(dirty.size(), threads,
+                     [&](std::size_t part, std::size_t begin, std::size_t end) {
+                       for (std::size_t k = begin; k < end; ++k) collect(dirty[k], found[part]);
+                     });
+    std::vector<Pair> pairs;
+    for (const std::vector<Pair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
+    // Only the curves that may meet another are drawn out.
+    std::vector<std::uint32_t> toDraw;
+    const auto needLine = [&](std::uint32_t i) {
+      if (edges_[i].line >= 0) return;
+      edges_[i].line = static_cast<std::int32_t>(lines_.size());
+      lines_.emplace_back();
+      toDraw.push_back(i);
+    };
+    for (const auto& [i, j] : pairs) {
+      needLine(i);
+      needLine(j);
+    }
+    parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
+    });
+    std::vector<std::uint8_t> met(pairs.size(), 0);
+    parallelFor(pairs.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) met[k] = meet(pairs[k].first, pairs[k].second);
+    });
+    split.assign(edges_.size(), 0);
+    std::size_t meetings = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      if (!met[k]) continue;
+      split[pairs[k].first] = split[pairs[k].second] = 1;
+      ++meetings;
+    }
+    return meetings;
+  }
+
+  // Gives every marked edge a routing node halfway along and marks the edges whose curves
+  // that changes for the next check.
+  void splitMarked(const std::vector<std::uint8_t>& split, NodeArena& arena) {
+    std::unordered_set<const FlowNode*> touched;
+    const std::size_t count = edges_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!split[i]) continue;
+      FlowNode* n = edges_[i].parent;
+      FlowNode* c = edges_[i].child;
+      if (n->position == c->position) continue;
+      const Vec2 middle{(n->position.x + c->position.x) * 0.5f,
+                        (n->position.y + c->position.y) * 0.5f};
+      FlowNode* route =
+          arena.makeNode("edge_route", c->flow, middle,
+                         arena.makeBox(BoundingBox(middle, 0.0f, 0.0f)), NodeKind::EdgeRoute);
+      route->side = c->side;
+      n->children[edges_[i].index] = route;
+      route->parent = n;
+      route->hasParent = true;
+      route->addChild(c);
+      edges_[i].child = route;
+      edges_.push_back({route, c, 0});
+      // A curve reads its nodes, the parent's parent and the heaviest children of both ends.
+      touched.insert(n);
+      touched.insert(n->hasParent ? n->parent : n);
+      touched.insert(route);
+      touched.insert(c);
+    }
+    dirty_.assign(edges_.size(), 0);
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      if (touched.count(edges_[i].parent) != 0) {
+        dirty_[i] = 1;
+        edges_[i].line = -1;
+      }
+    }
+  }
+
+ private:
+  // The control points, width and hull of an edge.
+  void shape(std::size_t i) {
+    Edge& e = edges_[i];
+    const float wn = flowWidth(e.parent->flow, total_, minWidth_, maxWidth_);
+    const float wc = flowWidth(e.child->flow, total_, minWidth_, maxWidth_);
+    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc);
+    e.width = std::fabs(wc);
+    const std::array<Vec2, 4>& p = e.points;
+    const Point p0 = toPoint(p[0]), b0 = toPoint(p[1]), b3 = toPoint(p[2]), p3 = toPoint(p[3]);
+    const double third = static_cast<double>(splineScale) / 3.0;
+    const Point b1{b0.x + third * (b3.x - p0.x), b0.y + third * (b3.y - p0.y)};
+    const Point b2{b3.x - third * (p3.x - b0.x), b3.y - third * (p3.y - b0.y)};
+    // The drawn points are rounded to floats on the way: a little more room.
+    double size = 0.0;
+    for (const Point q : {b0, b1, b2, b3}) size = std::max({size, std::fabs(q.x), std::fabs(q.y)});
+    const double rounding = size * 1e-5;
+    e.deviation =
+        std::max(pointSegmentDistance(b1, b0, b3), pointSegmentDistance(b2, b0, b3)) + rounding;
+    const auto low = [&](double v) { return static_cast<float>(v - rounding); };
+    const auto high = [&](double v) { return static_cast<float>(v + rounding); };
+    e.box = {low(std::min({b0.x, b1.x, b2.x, b3.x})), low(std::min({b0.y, b1.y, b2.y, b3.y})),
+             high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
+  }
+
+  void buildGrid() {
+    LineBox all = edges_[0].box;
+    for (const Edge& e : edges_) {
+      all.add({e.box.lowX, e.box.lowY});
+      all.add({e.box.highX, e.box.highY});
+    }
+    const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
+    const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
+    grid_.build(edges_.size(), std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0,
+                static_cast<double>(all.lowX), static_cast<double>(all.lowY),
+                static_cast<double>(all.highX), static_cast<double>(all.highY),
+                [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
+                  x0 = static_cast<double>(edges_[i].box.lowX);
+                  y0 = static_cast<double>(edges_[i].box.lowY);
+                  x1 = static_cast<double>(edges_[i].box.highX);
+                  y1 = static_cast<double>(edges_[i].box.highY);
+                  return true;
+                });
+  }
+
+  // The node two edges share, if any.
+  const FlowNode* sharedNode(const Edge& a, const Edge& b) const {
+    if (a.parent == b.parent || a.parent == b.child) return a.parent;
+    if (a.child == b.parent || a.child == b.child) return a.child;
+    return nullptr;
+  }
+
+  // The edges whose curves may meet i's: their hulls overlap and their chords come closer
+  // than both curves can stray from them. Edges chained through a node with one child are
+  // one path.
+  void collect(std::uint32_t i, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+    const Edge& a = edges_[i];
+    const LineBox& b = a.box;
+    grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
+                  static_cast<double>(b.highX), static_cast<double>(b.highY), [&](std::uint32_t j) {
+                    // A pair of two dirty edges is checked once.
+                    if (j == i || (dirty_[j] && j < i)) return;
+                    const Edge& o = edges_[j];
+                    if (!a.box.overlaps(o.box)) return;
+                    const FlowNode* shared = sharedNode(a, o);
+                    if (shared != nullptr && shared->children.size() == 1) return;
+                    const double apart =
+                        segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
+                                        toPoint(o.points[1]), toPoint(o.points[2]));
+                    if (apart > a.deviation + o.deviation) return;
+                    out.emplace_back(i, j);
+                  });
+  }
+
+  void draw(std::size_t i) {
+    const Edge& e = edges_[i];
+    Line& line = lines_[static_cast<std::size_t>(e.line)];
+    for (std::size_t k = 0; k < strokeSections; ++k) {
+      line.points[k] =
+          evaluateSpline(static_cast<float>(k) / static_cast<float>(strokeSegments), e.points);
+    }
+    for (std::size_t r = 0; r < kRuns; ++r) {
+      LineBox& run = line.runs[r];
+      run = LineBox::of(line.points[r * kRunLength]);
+      for (std::size_t k = r * kRunLength + 1; k <= (r + 1) * kRunLength; ++k) {
+        run.add(line.points[k]);
+      }
+    }
+  }
+
+  // Whether the drawn curves of two edges meet where they should not: anywhere, for edges
+  // with no node in common; farther from the split they share than both widths and slack.
+  bool meet(std::size_t ia, std::size_t ib) const {
+    const Edge& a = edges_[ia];
+    const Edge& b = edges_[ib];
+    const FlowNode* shared = sharedNode(a, b);
+    const Line& la = lines_[static_cast<std::size_t>(a.line)];
+    const Line& lb = lines_[static_cast<std::size_t>(b.line)];
+    const double near = static_cast<double>(std::max(a.width, b.width)) + slack_;
+    // Runs wholly that close to the node two edges share can only meet where they may.
+    const auto nearShared = [&](const LineBox& run) {
+      if (shared == nullptr) return false;
+      const Point node = toPoint(shared->position);
+      const double dx = std::max(std::fabs(static_cast<double>(run.lowX) - node.x),
+                                 std::fabs(static_cast<double>(run.highX) - node.x));
+      const double dy = std::max(std::fabs(static_cast<double>(run.lowY) - node.y),
+                                 std::fabs(static_cast<double>(run.highY) - node.y));
+      return std::hypot(dx, dy) <= near;
+    };
+    for (std::size_t ra = 0; ra < kRuns; ++ra) {
+      const bool aNear = nearShared(la.runs[ra]);
+      for (std::size_t rb = 0; rb < kRuns; ++rb) {
+        if (!la.runs[ra].overlaps(lb.runs[rb])) continue;
+        if (aNear && nearShared(lb.runs[rb])) continue;
+        for (std::size_t i = ra * kRunLength; i < (ra + 1) * kRunLength; ++i) {
+          LineBox sa = LineBox::of(la.points[i]);
+          sa.add(la.points[i + 1]);
+          if (!sa.overlaps(lb.runs[rb])) continue;
+          for (std::size_t k = rb * kRunLength; k < (rb + 1) * kRunLength; ++k) {
+            LineBox sb = LineBox::of(lb.points[k]);
+            sb.add(lb.points[k + 1]);
+            if (!sa.overlaps(sb)) continue;
+            Point at;
+            if (!segmentsMeet(toPoint(la.points[i]), toPoint(la.points[i + 1]),
+                              toPoint(lb.points[k]), toPoint(lb.points[k + 1]), at)) {
+              continue;
+            }
+            if (shared != nullptr) {
+              const Point node = toPoint(shared->position);
+              if (std::hypot(at.x - node.x, at.y - node.y) <= near) continue;
+            }
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+  float minWidth_, maxWidth_;
+  double slack_;
+  float total_;
+  std::vector<Edge> edges_;
+  std::vector<Line> lines_;
+  std::vector<std::uint8_t> dirty_;
+  UniformGrid grid_;
+};
+
+}  // namespace
+
+std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, float maxWidth,
+                           double slack, int rounds, int threads) {
+  if (root == nullptr || !root->hasChildren()) return 0;
+  Curves curves(root, minWidth, maxWidth, slack);
+  std::vector<std::uint8_t> split;
+  const int workers = layoutThreads(threads);
+  for (int round = 0; round < rounds; ++round) {
+    if (curves.check(split, workers) == 0) return 0;
+    curves.splitMarked(split, arena);
+  }
+  return curves.check(split, workers);
+}
+
+}  // namespace flowmap

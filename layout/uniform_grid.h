@@ -1,0 +1,89 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace flowmap {
+
+// A uniform grid of cells, each listing the items whose boxes overlap it. Rebuilt whole.
+// Queries change nothing, so threads may share a grid.
+class UniformGrid {
+ public:
+  template <class BoxOf>
+  void build(std::size_t count, double cell, double lowX, double lowY, double highX, double highY,
+             BoxOf boxOf) {
+    // No more cells than a few per item, however the items lie.
+    const double width = std::max(highX - lowX, 0.0);
+    const double height = std::max(highY - lowY, 0.0);
+    const double most = 4.0 * static_cast<double>(count) + 16.0;
+    cell = std::max({cell, std::sqrt(width * height / most), std::max(width, height) / most});
+    if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
+    cell_ = cell;
+    lowX_ = lowX;
+    lowY_ = lowY;
+    columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>((highX - lowX) / cell) + 1);
+    rows_ = std::max<std::int64_t>(1, static_cast<std::int64_t>((highY - lowY) / cell) + 1);
+    start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+    first_.assign(count, {-1, -1});
+    const auto visit = [&](auto&& onCell) {
+      for (std::size_t i = 0; i < count; ++i) {
+        double x0, y0, x1, y1;
+        if (!boxOf(i, x0, y0, x1, y1)) continue;
+        const auto [c0, r0] = cellOf(x0, y0);
+        const auto [c1, r1] = cellOf(x1, y1);
+        first_[i] = {static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0)};
+        for (std::int64_t r = r0; r <= r1; ++r) {
+          for (std::int64_t c = c0; c <= c1; ++c)
+            onCell(static_cast<std::size_t>(r * columns_ + c), i);
+        }
+      }
+    };
+    visit([&](std::size_t cellIndex, std::size_t) { ++start_[cellIndex + 1]; });
+    for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    items_.resize(start_.back());
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+    visit([&](std::size_t cellIndex, std::size_t i) {
+      items_[fill[cellIndex]++] = static_cast<std::uint32_t>(i);
+    });
+  }
+
+  // Calls f(item) once for every item listed in a cell that the box overlaps: in the first
+  // of the cells that both the item's box and the query cover.
+  template <class F>
+  void forEach(double x0, double y0, double x1, double y1, F f) const {
+    const auto [c0, r0] = cellOf(x0, y0);
+    const auto [c1, r1] = cellOf(x1, y1);
+    for (std::int64_t r = r0; r <= r1; ++r) {
+      for (std::int64_t c = c0; c <= c1; ++c) {
+        const std::size_t cellIndex = static_cast<std::size_t>(r * columns_ + c);
+        for (std::size_t k = start_[cellIndex]; k < start_[cellIndex + 1]; ++k) {
+          const std::uint32_t item = items_[k];
+          const auto [ic, ir] = first_[item];
+          if (std::max<std::int64_t>(ic, c0) != c || std::max<std::int64_t>(ir, r0) != r) continue;
+          f(item);
+        }
+      }
+    }
+  }
+
+ private:
+  std::pair<std::int64_t, std::int64_t> cellOf(double x, double y) const {
+    const auto clampIndex = [](double v, std::int64_t n) {
+      if (!(v > 0.0)) return std::int64_t{0};
+      if (v >= static_cast<double>(n - 1)) return n - 1;
+      return static_cast<std::int64_t>(v);
+    };
+    return {clampIndex((x - lowX_) / cell_, columns_), clampIndex((y - lowY_) / cell_, rows_)};
+  }
+
+  double cell_ = 1.0, lowX_ = 0.0, lowY_ = 0.0;
+  std::int64_t columns_ = 1, rows_ = 1;
+  std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> items_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> first_;  // each item's first cell
+};
+
+}  // namespace flowmap
