@@ -7,6 +7,7 @@
 
 class GLWidget;
 class Sidebar;
+class TablePanel;
 
 // The central widget: the control panel on the left, the view taking the rest on the right.
 class MainWidget : public QWidget {
@@ -21,4 +22,6 @@ class MainWidget : public QWidget {
 
   Sidebar* sidebar;
   GLWidget* glWidget;
+  // Below the sidebar's controls, shown only for a map made from tables.
+  TablePanel* tablePanel;
 };

@@ -63,6 +63,11 @@ Sidebar::Sidebar() : QWidget(nullptr) {
   setLayout(grid);
 }
 
+void Sidebar::addBelow(QWidget* widget) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  grid->addWidget(widget, grid->rowCount(), 1, 1, 2);
+}
+
 std::array<Sidebar::SliderRow, 4> Sidebar::rows() const {
   return {{{tr("Scale X: "), SliderControl::ScaleX, scaleXSlider, scaleXValue},
            {tr("Scale Y: "), SliderControl::ScaleY, scaleYSlider, scaleYValue},

@@ -28,6 +28,9 @@ class Sidebar : public QWidget {
   QLabel* minWidthValue;
   QLabel* maxWidthValue;
 
+  // Puts a widget below every control, across the panel's width.
+  void addBelow(QWidget* widget);
+
  public slots:
   // Refreshes all four value labels, whichever slider moved.
   void updateSlider();
