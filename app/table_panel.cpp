@@ -231,8 +231,24 @@ void TablePanel::chooseSource(std::size_t place) {
     const QSignalBlocker block(search_);
     search_->clear();
   }
-  syncControls();
+  // The ranking stays for another source: only the current row moves, unless the place is
+  // not in the list (no flows in this direction and column).
+  if (!selectSource()) fillSources();
+  filterSources();
   emitChoice();
+}
+
+bool TablePanel::selectSource() {
+  for (int i = 0; i < sources_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = sources_->topLevelItem(i);
+    if (item->data(0, Qt::UserRole).toULongLong() != choice_.source) continue;
+    const bool wasSyncing = syncing_;
+    syncing_ = true;
+    sources_->setCurrentItem(item);
+    syncing_ = wasSyncing;
+    return true;
+  }
+  return false;
 }
 
 void TablePanel::emitChoice() {

@@ -67,6 +67,8 @@ class TablePanel : public QWidget {
   // Sets the controls from choice_ without signals; the source list is ranked again.
   void syncControls();
   void fillSources();
+  // Makes the source's row the current one, without a signal; false when it has none.
+  bool selectSource();
   void filterSources();
   void emitChoice();
   void stepPlay();

@@ -65,7 +65,7 @@ void BM_SwitchSourceScene(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchSourceScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The window, 1280 x 960: a change of source in the side panel, up to the map on screen with
+// The window, 1440 x 1000: a change of source in the side panel, up to the map on screen with
 // its display list compiled (the call returns then; the next repaint only replays the list).
 void BM_SwitchSource(benchmark::State& state) {
   const auto tables = readTables(state);
@@ -79,6 +79,13 @@ void BM_SwitchSource(benchmark::State& state) {
     return;
   }
   TablePanel* panel = window.centralMainWidget()->tablePanel;
+  // The first map drawn, and each source's once, before the timing: the first frames of a
+  // GL context compile its shaders.
+  for (const std::size_t source : {1, 0}) {
+    QApplication::processEvents();
+    panel->chooseSource(source);
+  }
+  QApplication::processEvents();
   std::size_t destinations = 0;
   for (auto _ : state) {
     panel->chooseSource(panel->choice().source == 0 ? 1 : 0);
