@@ -182,10 +182,14 @@ void FlowMap::loadDataSet() {
 void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
   if (!showMap(MapSource{toLocal(chosen), {}, false, std::nullopt})) return;
-  // A map of its own: the tables of an imported one are done with.
+  if (!shownTables.tables) return;
+  // A map of its own: the tables of an imported one are done with, and what the import
+  // skipped is no longer news. (Only an import makes the status bar: making it here would
+  // take rows from the view.)
   shownTables = {};
   pendingChoice.reset();
   mainWidget->tablePanel->setTables(nullptr, {});
+  statusBar()->clearMessage();
 }
 
 bool FlowMap::showMap(const MapSource& source, bool keepView) {

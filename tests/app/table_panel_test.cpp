@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,7 @@ TEST_F(TablePanelTest, ShownForImportedTablesOnly) {
   window.loadFile(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
   EXPECT_FALSE(panel().isVisibleTo(&window));
   EXPECT_EQ(window.tables(), nullptr);
+  EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << "the import's notes are gone";
 
   // Tables with one count column: nothing to step through or to share.
   ASSERT_TRUE(window.importFlows(QStringLiteral(FLOWMAP_GEO_FIXTURE_DIR "/locations.csv"),
