@@ -77,7 +77,9 @@ ExportDialog::ExportDialog(Kind kind_, ShownView shown_, QWidget* parent)
   commandEdit->setReadOnly(true);
   commandEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   commandEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  commandEdit->setFixedHeight(commandEdit->fontMetrics().lineSpacing() * 4 + 12);
+  // A map made from tables has the import command in front: room for both.
+  const int lines = shown.importArguments.empty() ? 4 : 7;
+  commandEdit->setFixedHeight(commandEdit->fontMetrics().lineSpacing() * lines + 12);
   copyButton = new QPushButton(tr("Copy"));
   auto* commandRow = new QHBoxLayout;
   commandRow->addWidget(commandEdit, 1);
@@ -91,7 +93,7 @@ ExportDialog::ExportDialog(Kind kind_, ShownView shown_, QWidget* parent)
   column->addLayout(form);
   column->addWidget(new QLabel(tr("The same file from the command line:")));
   column->addLayout(commandRow);
-  if (shown.mapFile.empty()) {
+  if (shown.mapFile.empty() && shown.importArguments.empty()) {
     auto* note =
         new QLabel(tr("The map on screen was made in memory, so the command reads it "
                       "from standard input (-): pipe the map into it, for example "
@@ -131,7 +133,7 @@ QString ExportDialog::command() const {
 }
 
 void ExportDialog::refresh() {
-  commandEdit->setPlainText(fromLocal(flowmap::exportCommand(options())));
+  commandEdit->setPlainText(fromLocal(shownCommand(shown, options())));
   exportButton->setEnabled(!pathEdit->text().trimmed().isEmpty());
 }
 

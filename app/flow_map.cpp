@@ -23,6 +23,7 @@
 #include "app/map_geography.h"
 #include "app/map_layout.h"
 #include "app/sidebar.h"
+#include "app/table_panel.h"
 #include "render/glwidget.h"
 #include "render/view_controls.h"
 #include "scene/scene_builder.h"
@@ -39,6 +40,8 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   connect(panel->boundingBoxCheckBox, &QCheckBox::stateChanged, view, &GLWidget::toogleBoundingBox);
   connect(panel->minWidthSlider, &QSlider::valueChanged, view, &GLWidget::setMinSplineWidth);
   connect(panel->maxWidthSlider, &QSlider::valueChanged, view, &GLWidget::setMaxSplineWidth);
+  connect(mainWidget->tablePanel, &TablePanel::choiceChanged, this, &FlowMap::chooseTables);
+  connect(view, &GLWidget::placeDoubleClicked, this, &FlowMap::placeDoubleClicked);
 
   setCentralWidget(mainWidget);
   geography = new MapGeography(
@@ -195,7 +198,15 @@ void FlowMap::loadDataSet() {
 
 void FlowMap::loadFile(const QString& chosen) {
   // The file system's own encoding, so non-ASCII paths open.
-  showMap(MapSource{toLocal(chosen), {}, false});
+  if (!showMap(MapSource{toLocal(chosen), {}, false, std::nullopt})) return;
+  if (!shownTables.tables) return;
+  // A map of its own: the tables of an imported one are done with, and what the import
+  // skipped is no longer news. (Only an import makes the status bar: making it here would
+  // take rows from the view.)
+  shownTables = {};
+  pendingChoice.reset();
+  mainWidget->tablePanel->setTables(nullptr, {});
+  statusBar()->clearMessage();
 }
 
 bool FlowMap::showMap(const MapSource& source, bool keepView) {
@@ -203,7 +214,9 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   // one can be drawn.
   if (loading) return false;
   loading = true;
-  const flowmap::SceneOptions sceneOptions = mainWidget->glWidget->sceneOptions();
+  GLWidget* view = mainWidget->glWidget;
+  flowmap::SceneOptions sceneOptions = view->sceneOptions();
+  sceneOptions.widthReference = source.widthReference;
   flowmap::OpenOptions options = geography->openOptions(sceneOptions);
   options.layout = layoutChoice->choice();
   LoadTask task(
@@ -216,6 +229,10 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
       loadHook);
   flowmap::OpenedMap opened = task.run();
   loading = false;
+  // A choice of the panel made meanwhile is shown next.
+  if (pendingChoice) {
+    QMetaObject::invokeMethod(this, &FlowMap::takePendingChoice, Qt::QueuedConnection);
+  }
   if (opened.cancelled) return false;
   if (opened.error) {
     const std::string consequence = opened.undrawable ? "; the map is not shown" : "";
@@ -227,9 +244,14 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   currentSource = source;
   // The panel stayed live during the load: widths or boxes changed meanwhile make the scene
   // anew here, so the view compiles its list once.
-  const flowmap::SceneOptions now = mainWidget->glWidget->sceneOptions();
+  view->setWidthReference(source.widthReference);
+  const flowmap::SceneOptions now = view->sceneOptions();
   if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
-  mainWidget->updateView(std::move(opened.map), std::move(opened.scene), keepView);
+  if (keepView) {
+    view->replaceScene(std::move(opened.map), std::move(opened.scene));
+  } else {
+    mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
+  }
   geography->mapShown(*currentMap);
   pictureAction->setEnabled(true);
   dataAction->setEnabled(true);
@@ -254,6 +276,10 @@ ShownView FlowMap::shownView() const {
     // The command may be run from anywhere.
     std::error_code ignored;
     shown.mapFile = std::filesystem::absolute(currentSource.path, ignored).string();
+  }
+  if (shownTables.tables) {
+    shown.importArguments = flowmap::geo::importArguments(*shownTables.tables, shownTables.choice)
+                                .value_or(std::vector<std::string>{});
   }
   return shown;
 }

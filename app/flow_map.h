@@ -4,10 +4,13 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/load_task.h"
 #include "app/view_export.h"
 #include "geo/flow_table.h"
+#include "geo/table_choice.h"
 #include "output/export_options.h"
 #include "scene/open_map.h"
 
@@ -62,8 +65,9 @@ class FlowMap : public QMainWindow {
   // error is reported and changes nothing. What was skipped goes to the status bar.
   bool importFlows(const QString& locations, const QString& flows, const QString& originId,
                    flowmap::geo::FlowDirection direction);
-  // The same from tables already read.
-  bool importFlows(const flowmap::geo::FlowTables& tables, const QString& originId,
+  // The same from tables already read. The window keeps them: the side panel then chooses
+  // which of their maps is shown.
+  bool importFlows(std::shared_ptr<const flowmap::geo::FlowTables> tables, const QString& originId,
                    flowmap::geo::FlowDirection direction);
 
   MapGeography* mapGeography() const { return geography; }
@@ -80,6 +84,10 @@ class FlowMap : public QMainWindow {
   bool exportView(const flowmap::ExportOptions& options);
   // A load is running (another one is refused until it ends).
   bool isLoading() const { return loading; }
+  // The tables of an imported map on screen, and the choice its map was made with; null for a
+  // map read from a .flm file.
+  const flowmap::geo::FlowTables* tables() const { return shownTables.tables.get(); }
+  const flowmap::geo::TableChoice& tableChoice() const { return shownTables.choice; }
 
  public slots:
   void loadDataSet();
@@ -90,6 +98,9 @@ class FlowMap : public QMainWindow {
   // File > Export Picture… and File > Export Data…: the dialog, then the file.
   void exportPictureDialog();
   void exportDataDialog();
+  // Shows the map of another choice of the tables on screen, keeping the view; while a load
+  // runs, the latest choice waits for it and is shown next.
+  void chooseTables(const flowmap::geo::TableChoice& choice);
 
  protected:
   // A dropped .flm file is loaded like one chosen with Open Data.
@@ -108,11 +119,19 @@ class FlowMap : public QMainWindow {
     std::string path;  // a .flm file, or the name that stands for text in messages
     std::string text;  // the map itself when it was imported
     bool inMemory = false;
+    std::optional<float> widthReference;  // the flow drawn at the maximum width, if not its total
   };
-  // Opens the map with the current projection and layout and shows it with its basemap; an
-  // error is reported and the map on screen stays. keepView keeps zoom and centre (the
-  // places have not moved), otherwise the view centres on the new map.
+  // Opens the map with the current projection and layout and shows it with its basemap,
+  // centred on it or, with keepView (the same places laid out again, or another map of the
+  // same tables), keeping the same part of the world in view; an error is reported and the map
+  // on screen stays.
   bool showMap(const MapSource& source, bool keepView = false);
+  // Makes the map of choice from the tables and shows it; the panel follows.
+  bool showTables(std::shared_ptr<const flowmap::geo::FlowTables> tables,
+                  const flowmap::geo::TableChoice& choice, bool keepView);
+  void takePendingChoice();
+  // A double click on a place in the view makes it the source.
+  void placeDoubleClicked(int place);
   void setVerticalScale(float scaleY);
 
   MainWidget* mainWidget;
@@ -130,6 +149,14 @@ class FlowMap : public QMainWindow {
   MapLayout* layoutChoice = nullptr;
   std::shared_ptr<const flowmap::LaidOutMap> currentMap;
   MapSource currentSource;
+  // What the map on screen was made of, when it came from tables.
+  struct ShownTables {
+    std::shared_ptr<const flowmap::geo::FlowTables> tables;
+    flowmap::geo::TableChoice choice;
+    std::vector<std::size_t> destinations;  // the map's destinations as places of the tables
+  };
+  ShownTables shownTables;
+  std::optional<flowmap::geo::TableChoice> pendingChoice;
 
   std::function<QString()> fileChooser;
   std::function<void(const QString&)> errorReporter;

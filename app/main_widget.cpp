@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/sidebar.h"
+#include "app/table_panel.h"
 #include "render/glwidget.h"
 
 namespace {
@@ -15,6 +16,8 @@ MainWidget::MainWidget() : QWidget(nullptr, Qt::WindowFlags()) {
   glWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   sidebar = new Sidebar;
   sidebar->setMaximumWidth(kSidebarMaxWidth);
+  tablePanel = new TablePanel;
+  sidebar->addBelow(tablePanel);
 
   auto* row = new QHBoxLayout;
   row->addWidget(sidebar, 0);
@@ -27,7 +30,6 @@ MainWidget::~MainWidget() {
   delete sidebar;
 }
 
-void MainWidget::updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
-                            bool keepView) {
-  glWidget->updateScene(std::move(map), std::move(scene), keepView);
+void MainWidget::updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
+  glWidget->updateScene(std::move(map), std::move(scene));
 }

@@ -7,6 +7,7 @@
 
 class GLWidget;
 class Sidebar;
+class TablePanel;
 
 // The central widget: the control panel on the left, the view taking the rest on the right.
 class MainWidget : public QWidget {
@@ -16,11 +17,11 @@ class MainWidget : public QWidget {
   MainWidget();
   ~MainWidget() override;
 
-  // After a load: the view centres on the new map (or, with keepView, stays where it is) and
-  // compiles its scene.
-  void updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
-                  bool keepView = false);
+  // After a load: the view centres on the new map and compiles its scene.
+  void updateView(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
 
   Sidebar* sidebar;
   GLWidget* glWidget;
+  // Below the sidebar's controls, shown only for a map made from tables.
+  TablePanel* tablePanel;
 };

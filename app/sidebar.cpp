@@ -100,6 +100,11 @@ void Sidebar::showSpiralAngle(bool shown, int degrees) {
   }
 }
 
+void Sidebar::addBelow(QWidget* widget) {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  grid->addWidget(widget, grid->rowCount(), 1, 1, 2);
+}
+
 std::array<Sidebar::SliderRow, 4> Sidebar::rows() const {
   return {{{tr("Scale X: "), SliderControl::ScaleX, scaleXSlider, scaleXValue},
            {tr("Scale Y: "), SliderControl::ScaleY, scaleYSlider, scaleYValue},

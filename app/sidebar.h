@@ -36,6 +36,9 @@ class Sidebar : public QWidget {
   // Shows or hides the angle row, set to degrees (without reporting it).
   void showSpiralAngle(bool shown, int degrees);
 
+  // Puts a widget below every control, across the panel's width.
+  void addBelow(QWidget* widget);
+
  public slots:
   // Refreshes all four value labels, whichever slider moved.
   void updateSlider();

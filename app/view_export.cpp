@@ -48,6 +48,14 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
   return options;
 }
 
+std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& options) {
+  const std::string exporter = flowmap::exportCommand(options);
+  if (!shown.mapFile.empty() || shown.importArguments.empty()) return exporter;
+  std::vector<std::string> importer = {"flowmap-import"};
+  importer.insert(importer.end(), shown.importArguments.begin(), shown.importArguments.end());
+  return flowmap::shellCommand(importer) + " | " + exporter;
+}
+
 std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
                                            const flowmap::LaidOutMap& map,
                                            const flowmap::BasemapLayer* basemap) {

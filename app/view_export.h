@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output/export_options.h"
 #include "scene/basemap_layer.h"
@@ -23,6 +24,9 @@ struct ShownView {
   std::string projection = "none";  // by the name flowmap-export takes
   std::string basemap;              // a bundled basemap's name or a file's path; empty for none
   std::string mapFile;              // the map's .flm file; empty when it was made in memory
+  // For a map made from tables, the flowmap-import arguments that make it on standard output;
+  // empty otherwise, or when no command line makes the same tables.
+  std::vector<std::string> importArguments;
 };
 
 // The exporter's options that write what is shown as format (png, svg, json or geojson) to
@@ -32,6 +36,10 @@ struct ShownView {
 // in memory is read from standard input ("-").
 flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::string& format,
                                         const std::string& output, int width = 0, int height = 0);
+
+// The command line that makes the file options describe: "flowmap-export …", or for a map
+// made from tables "flowmap-import … -o - | flowmap-export … -".
+std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& options);
 
 // Writes the export that options describe of a map on screen: the scene is built anew from
 // the options, so the file is the one flowmap-export makes from the same options. The file is

@@ -9,12 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "geo/flow_table.h"
+#include "random_tables.h"
 
 extern char** environ;
 
@@ -23,47 +21,14 @@ namespace {
 constexpr int kPlaces = 3000;
 constexpr int kRows = 100000;
 
-// Writes the two tables once per process into a temporary folder: places with random
-// positions and quoted names, flows between random places with the first place over-weighted
-// so it sends a few thousand rows (repeated pairs included).
-struct Tables {
-  std::filesystem::path directory;
-  std::string locations;
-  std::string flows;
-
-  Tables() {
-    directory = std::filesystem::temp_directory_path() /
-                ("flowmap_import_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    locations = (directory / "locations.csv").string();
-    flows = (directory / "flows.csv").string();
-    std::mt19937 random(12345);
-    std::uniform_real_distribution<double> lon(-180.0, 180.0), lat(-60.0, 75.0);
-    std::ofstream places(locations);
-    places << "id,name,lat,lon\n";
-    for (int i = 0; i < kPlaces; ++i) {
-      places << "P" << i << ",\"Place " << i << ", Region\"," << lat(random) << "," << lon(random)
-             << "\n";
-    }
-    std::uniform_int_distribution<int> place(0, kPlaces - 1);
-    std::uniform_int_distribution<int> count(1, 5000);
-    std::ofstream rows(flows);
-    rows << "origin,dest,count\n";
-    for (int i = 0; i < kRows; ++i) {
-      const int origin = i % 20 == 0 ? 0 : place(random);
-      rows << "P" << origin << ",P" << place(random) << "," << count(random) << "\n";
-    }
-  }
-  ~Tables() { std::filesystem::remove_all(directory); }
-};
-
-const Tables& tables() {
-  static const Tables instance;
+// Every twentieth row leaves the first place, so it sends some 5,000 rows.
+const RandomTables& tables() {
+  static const RandomTables instance("import_bench", kPlaces, kRows, {{20, 0, 0}});
   return instance;
 }
 
 void BM_ImportInProcess(benchmark::State& state) {
-  const Tables& t = tables();
+  const RandomTables& t = tables();
   for (auto _ : state) {
     flowmap::LoadError error;
     const auto read = flowmap::geo::readFlowTables(t.locations, t.flows, error);
@@ -137,7 +102,7 @@ BENCHMARK(BM_PlacesByTotal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 #ifdef FLOWMAP_IMPORT_PROGRAM
 // Process start to exit: `flowmap-import LOCATIONS FLOWS --origin P0 -o /dev/null`.
 void BM_ImportProgram(benchmark::State& state) {
-  const Tables& t = tables();
+  const RandomTables& t = tables();
   std::string args[] = {
       FLOWMAP_IMPORT_PROGRAM, t.locations, t.flows, "--origin", "P0", "-o", "/dev/null"};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),

@@ -421,6 +421,15 @@ std::optional<FlowTables> makeFlowTables(const Table& locations, const Table& fl
     error = std::move(*problem);
     return std::nullopt;
   }
+  for (std::size_t i = 0; i < kRoleCount; ++i) {
+    const Role role = static_cast<Role>(i);
+    const bool ofPlaces =
+        std::find(kPlaceRoles.begin(), kPlaceRoles.end(), role) != kPlaceRoles.end();
+    const Table& table = ofPlaces ? locations : flows;
+    if (columns[i]) tables.roleColumns[i] = table.columns()[*columns[i]];
+    const ColumnMatch guess = guessColumn(table, role);
+    if (guess.column && !guess.second) tables.guessedColumns[i] = table.columns()[*guess.column];
+  }
   return tables;
 }
 
@@ -462,16 +471,23 @@ std::vector<PlaceTotal> placesByTotal(const FlowTables& tables, FlowDirection di
   return result;
 }
 
-std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
-                                       const MapChoice& choice, LoadError& error) {
-  const auto found = tables.placeById.find(std::string(trimCell(sourceId)));
+std::optional<std::size_t> findOrigin(const FlowTables& tables, const std::string& id,
+                                      LoadError& error) {
+  const auto found = tables.placeById.find(std::string(trimCell(id)));
   if (found == tables.placeById.end()) {
-    error = LoadError{tables.locationsPath, 0,
-                      "unknown origin " + quoted(sourceId) + ": no place has that id" +
-                          idHint(tables, trimCell(sourceId))};
+    error = LoadError{
+        tables.locationsPath, 0,
+        "unknown origin " + quoted(id) + ": no place has that id" + idHint(tables, trimCell(id))};
     return std::nullopt;
   }
-  return makeFlowMap(tables, found->second, choice, error);
+  return found->second;
+}
+
+std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
+                                       const MapChoice& choice, LoadError& error) {
+  const auto source = findOrigin(tables, sourceId, error);
+  if (!source) return std::nullopt;
+  return makeFlowMap(tables, *source, choice, error);
 }
 
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t source,

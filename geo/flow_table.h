@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,12 @@ struct FlowTables {
   std::vector<int> placeLines;
   bool flowsHaveLines = true;
   bool locationsHaveLines = true;
+
+  // The column of each role as its table names it (none: the id is the name, or a layer's
+  // points are the positions), and the column the role's guess finds there (none: no column
+  // fits, or two do): what a command line has to name to make the same tables again.
+  std::array<std::optional<std::string>, kRoleCount> roleColumns;
+  std::array<std::optional<std::string>, kRoleCount> guessedColumns;
 };
 
 // The columns of every role: named in names, or guessed (see guessColumn). A role with no
@@ -117,6 +124,8 @@ struct MapChoice {
   FlowDirection direction = FlowDirection::Out;
   std::size_t countColumn = 0;  // into FlowTables::countColumns
   double minFlow = 0.0;         // destinations whose summed flow is below it are left out
+
+  bool operator==(const MapChoice&) const = default;
 };
 
 // A .flm map made from the tables, and what was left out of it.
@@ -145,6 +154,10 @@ struct ImportedMap {
 // destinations is an error naming the row or the place.
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t source,
                                        const MapChoice& choice, LoadError& error);
+// The place whose id is id (surrounding spaces removed); an unknown id is an error naming the
+// locations table, with a hint when the id differs from a known one only in case.
+std::optional<std::size_t> findOrigin(const FlowTables& tables, const std::string& id,
+                                      LoadError& error);
 // The same with the source given by its id; an unknown id is an error.
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
                                        const MapChoice& choice, LoadError& error);

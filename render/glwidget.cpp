@@ -9,10 +9,13 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "render/view_controls.h"
 #include "scene/fit.h"
+#include "scene/kept_view.h"
 
 namespace {
 
@@ -61,16 +64,26 @@ void GLWidget::refreshProjection() {
   update();
 }
 
-void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
-                           bool keepView) {
+void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
   if (!map) return;
   shownMap = std::move(map);
   builtScene = std::move(scene);
-  if (keepView) {
-    updateViewBounds();
-  } else {
-    box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  forgetSceneFacts();
+  compileAndUpdate();
+}
+
+void GLWidget::replaceScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
+  if (!map) return;
+  if (!shownMap) {
+    updateScene(std::move(map), std::move(scene));
+    return;
   }
+  view = flowmap::keepView(view, *shownMap, *map);
+  shownMap = std::move(map);
+  builtScene = std::move(scene);
+  updateViewBounds();
+  rescaled();
   forgetSceneFacts();
   compileAndUpdate();
 }
@@ -199,13 +212,28 @@ void GLWidget::fitMap() {
   refreshProjection();
 }
 
-QString GLWidget::factsAt(QPoint position) {
+flowmap::Pick GLWidget::pickAt(QPoint position) {
   if (!shownMap) return {};
   if (!pickIndex) pickIndex = std::make_unique<flowmap::PickIndex>(builtScene, shownMap->root);
   const qreal ratio = devicePixelRatioF();
-  const flowmap::Pick pick = pickIndex->pick(builtScene, pixelMap(), (position.x() + 0.5) * ratio,
-                                             (position.y() + 0.5) * ratio);
+  return pickIndex->pick(builtScene, pixelMap(), (position.x() + 0.5) * ratio,
+                         (position.y() + 0.5) * ratio);
+}
+
+QString GLWidget::factsAt(QPoint position) {
+  const flowmap::Pick pick = pickAt(position);
+  if (!pickIndex) return {};
   return QString::fromStdString(pickIndex->describe(builtScene, pick));
+}
+
+int GLWidget::placeAt(QPoint position) {
+  const flowmap::Pick pick = pickAt(position);
+  if (pick.kind != flowmap::Pick::Kind::Place) return -1;
+  const flowmap::FlowNode* node = builtScene.labels[pick.index].node;
+  if (node == shownMap->data.source()) return 0;
+  const std::vector<flowmap::FlowNode*> destinations = shownMap->data.destinations();
+  const auto found = std::find(destinations.begin(), destinations.end(), node);
+  return found == destinations.end() ? -1 : static_cast<int>(found - destinations.begin()) + 1;
 }
 
 bool GLWidget::event(QEvent* event) {
@@ -292,6 +320,16 @@ void GLWidget::mousePressEvent(QMouseEvent* event) {
   lastMouseX = position.x();
   lastMouseY = position.y();
   dragging = true;
+}
+
+void GLWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A double click of a panning button is two presses.
+  if (event->buttons() != Qt::LeftButton) {
+    mousePressEvent(event);
+    return;
+  }
+  const int place = placeAt(event->position().toPoint());
+  if (place >= 0) emit placeDoubleClicked(place);
 }
 
 void GLWidget::mouseReleaseEvent(QMouseEvent* /*event*/) {

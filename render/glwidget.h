@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "render/frame_cache.h"
@@ -34,10 +35,16 @@ class GLWidget : public QOpenGLWidget {
   ~GLWidget() override;
 
   // After a load: the new map and its scene, built with sceneOptions(). The view centres on
-  // the map's extents (unless keepView: the same places laid out again), recomputes its
-  // projection and compiles the scene.
-  void updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene,
-                   bool keepView = false);
+  // the map's extents, recomputes its projection and compiles the scene.
+  void updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
+  // Another map in place of the one shown (the same places laid out again, or another map of
+  // the same tables), its scene built with sceneOptions(): the same part of the world stays in
+  // view (keepView), zoom and centre adjusted to the new map's extents and plane. With no map
+  // shown yet, as updateScene.
+  void replaceScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene);
+  // The flow drawn at the maximum width (none: each map's own total), for the scenes built
+  // from now on: by buildDisplayList, or for the next map with sceneOptions().
+  void setWidthReference(std::optional<float> reference) { options.widthReference = reference; }
   // Builds the scene of the current map again and compiles it into the display list.
   void buildDisplayList();
   // Recomputes left, right, top and bottom from the size, zoom, scales and centre.
@@ -80,6 +87,9 @@ class GLWidget : public QOpenGLWidget {
   // What the tooltip says about the point at position (widget coordinates): the facts of the
   // place or stroke there, or an empty text over nothing.
   QString factsAt(QPoint position);
+  // The place at position (widget coordinates): 0 for the source, i for the destination i - 1
+  // in the map's order; -1 where there is none.
+  int placeAt(QPoint position);
 
   // While a pan or a run of wheel steps goes on, frames of a map that is slow to draw come
   // from the last full frame, moved and scaled; after kSettleDelay of quiet the scene is drawn
@@ -113,10 +123,15 @@ class GLWidget : public QOpenGLWidget {
   // Centre, and zoom so that the whole map with its labels fits the view with a small margin.
   void fitMap();
 
+ signals:
+  // A place was double-clicked with the left button; its index as placeAt gives it.
+  void placeDoubleClicked(int place);
+
  protected:
   // Hover facts come as tooltip events, which arrive when the mouse rests without tracking.
   bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -137,6 +152,8 @@ class GLWidget : public QOpenGLWidget {
   flowmap::PixelScale currentPixelScale() const;
   // The context is going away: its list and font go with it.
   void releaseGLResources();
+  // What lies under position (widget coordinates); the pick index is built on first use.
+  flowmap::Pick pickAt(QPoint position);
   // Zoom, scale or size changed: placement and legend are redone before the next paint.
   void rescaled();
   // A new scene: what was measured or indexed for the old one is dropped.

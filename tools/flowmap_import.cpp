@@ -35,7 +35,8 @@ constexpr std::string_view kUsage =
     "  --column ROLE=NAME   the column NAME serves ROLE (id, name, lat, lon, origin,\n"
     "                       dest or count); may be given once per role\n"
     "  --min-flow FLOW      leave out destinations whose flow is below FLOW\n"
-    "  -o, --output OUT     write to OUT instead of standard output\n"
+    "  -o, --output OUT     write to OUT instead of standard output (- is standard\n"
+    "                       output, for a pipe into flowmap-export -)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": " << note << "\n";
   }
 
-  if (options.output.empty()) {
+  if (options.output.empty() || options.output == "-") {
     std::cout << map->text << std::flush;
     return std::cout ? 0 : fail("cannot write to standard output");
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -38,6 +39,20 @@ void sendWheel(QWidget* widget, int delta) {
   QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget, &event);
+}
+
+int runInShell(const QString& command, QString& output) {
+  QProcess shell;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("PATH"),
+                     QStringLiteral(FLOWMAP_EXPORTER_DIR ":" FLOWMAP_IMPORTER_DIR ":") +
+                         environment.value(QStringLiteral("PATH")));
+  shell.setProcessEnvironment(environment);
+  shell.setProcessChannelMode(QProcess::MergedChannels);
+  shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+  if (!shell.waitForFinished(120000)) return -1;
+  output = QString::fromLocal8Bit(shell.readAll());
+  return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
 }
 
 }  // namespace apptest

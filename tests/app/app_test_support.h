@@ -25,4 +25,9 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseBut
                Qt::MouseButtons held);
 void sendWheel(QWidget* widget, int delta);
 
+// Runs a command line the way a user pastes it into a shell, with the built flowmap-export and
+// flowmap-import first on the PATH. Returns the exit status; what the command said goes to
+// output.
+int runInShell(const QString& command, QString& output);
+
 }  // namespace apptest

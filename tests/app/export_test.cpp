@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
@@ -40,21 +39,6 @@ QByteArray readAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
-}
-
-// Runs a command line the way a user pastes it into a shell, with the built flowmap-export
-// first on the PATH. Returns the exit status; what the command said goes to output.
-int runInShell(const QString& command, QString& output) {
-  QProcess shell;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("PATH"), QStringLiteral(FLOWMAP_EXPORTER_DIR ":") +
-                                                 environment.value(QStringLiteral("PATH")));
-  shell.setProcessEnvironment(environment);
-  shell.setProcessChannelMode(QProcess::MergedChannels);
-  shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-  if (!shell.waitForFinished(120000)) return -1;
-  output = QString::fromLocal8Bit(shell.readAll());
-  return shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
 }
 
 class ExportTest : public ::testing::Test {
@@ -126,8 +110,9 @@ TEST_F(ExportTest, TheShownCommandMakesTheFileTheWindowWrites) {
     ASSERT_TRUE(QFile::rename(path, path + ".window"));
 
     QString said;
-    ASSERT_EQ(runInShell(dialog->command(), said), 0) << dialog->command().toStdString() << "\n"
-                                                      << said.toStdString();
+    ASSERT_EQ(apptest::runInShell(dialog->command(), said), 0)
+        << dialog->command().toStdString() << "\n"
+        << said.toStdString();
     if (format == "png") {
       const QImage fromWindow(path + ".window", "PNG");
       const QImage fromCommand(path, "PNG");
@@ -178,7 +163,8 @@ TEST_F(ExportTest, TheExportedPictureIsWhatTheViewDraws) {
   EXPECT_TRUE(command.contains(QStringLiteral("--view ")));
   EXPECT_TRUE(command.contains(QStringLiteral("--scale ")));
   QString said;
-  ASSERT_EQ(runInShell(command, said), 0) << command.toStdString() << "\n" << said.toStdString();
+  ASSERT_EQ(apptest::runInShell(command, said), 0) << command.toStdString() << "\n"
+                                                   << said.toStdString();
   const QImage exported = QImage(path, "PNG").convertToFormat(QImage::Format_RGBA8888);
   ASSERT_EQ(exported.width(), drawn->width);
   ASSERT_EQ(exported.height(), drawn->height);

@@ -239,8 +239,8 @@ TEST_F(GeographyTest, ImportFlowsHasAColumnListForEachRolePresetToTheGuess) {
   EXPECT_EQ(dialog.tables()->countColumns[dialog.tables()->countColumn], "2009");
   ASSERT_GT(dialog.originList()->count(), 0);
   EXPECT_TRUE(dialog.messageLabel()->text().contains("2 place(s) without a position"));
-  ASSERT_TRUE(window.importFlows(*dialog.tables(), QStringLiteral("SOM"),
-                                 flowmap::geo::FlowDirection::Out));
+  ASSERT_TRUE(
+      window.importFlows(dialog.tables(), QStringLiteral("SOM"), flowmap::geo::FlowDirection::Out));
   EXPECT_EQ(window.map()->data.destinations().size(), 101u);
 
   QComboBox* names = dialog.columnBox(Role::Name);
