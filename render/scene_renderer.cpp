@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <vector>
@@ -89,16 +90,50 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
   }
 }
 
-void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
-  if (legend.empty()) return;
+namespace {
+
+// Picture pixels until endPixelSpace: origin at the top-left corner, y down.
+void beginPixelSpace(int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  // Picture pixels: origin at the top-left corner, y down.
   glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+}
+
+void endPixelSpace() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+}  // namespace
+
+void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height) {
+  const bool any =
+      std::any_of(placed.begin(), placed.end(), [](const PlacedLabel& p) { return p.leader; });
+  if (!any) return;
+  beginPixelSpace(width, height);
+  glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
+  glLineWidth(1.0f);
+  glColor3f(leaderColor[0], leaderColor[1], leaderColor[2]);
+  glBegin(GL_LINES);
+  for (const PlacedLabel& p : placed) {
+    if (!p.shown || !p.leader) continue;
+    glVertex2f(p.leader->x0, p.leader->y0);
+    glVertex2f(p.leader->x1, p.leader->y1);
+  }
+  glEnd();
+  glPopAttrib();
+  endPixelSpace();
+}
+
+void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
+  if (legend.empty()) return;
+  beginPixelSpace(width, height);
 
   const PixelBox& f = legend.frame;
   glColor4f(1.0f, 1.0f, 1.0f, 0.85f);
@@ -133,10 +168,7 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
     }
   }
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  endPixelSpace();
 }
 
 void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail) {
@@ -269,8 +301,9 @@ void SceneRenderer::compileOverlays(const Scene& scene, const Overlays& overlays
   // its alpha does not see through the legend's pale panel.
   glPushAttrib(GL_COLOR_BUFFER_BIT);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  if (overlays.placedLabels != nullptr && font_) {
-    drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
+  if (overlays.placedLabels != nullptr) {
+    drawLeaders(*overlays.placedLabels, map.width(), map.height());
+    if (font_) drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
   }
   if (overlays.legend != nullptr) {
     drawLegend(*overlays.legend, map.width(), map.height(), font_.get());

@@ -49,6 +49,10 @@ void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail);
 void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
                       const PixelMap& map, LabelFont& font);
 
+// The leaders of the labels placed away from their places: thin grey lines in picture pixels,
+// under a projection of their own that they restore.
+void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height);
+
 // The legend in picture pixels, under a projection of its own that it restores: the panel,
 // the samples, and the values when there is a font.
 void drawLegend(const Legend& legend, int width, int height, LabelFont* font);
