@@ -350,14 +350,15 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
   for (std::size_t k = 0; k < leading; ++k) {
     leadingPlaces[k] = placeGuard(ranked[k].placeX, ranked[k].placeY, width, height);
   }
-  const auto free = [&](std::size_t k, const PixelBox& box) {
+  // Free for the k-th label; spare keeps the places of the less important leading labels too.
+  const auto free = [&](std::size_t k, const PixelBox& box, bool spare) {
     // Most boxes asked about are taken, and most of those in their middle: a one-pixel test
     // first.
     if (!inside(box, width, height) ||
         blocked.taken((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2) || !blocked.free(box)) {
       return false;
     }
-    for (std::size_t j = k + 1; j < leading; ++j) {
+    for (std::size_t j = k + 1; spare && j < leading; ++j) {
       if (overlaps(box, leadingPlaces[j])) return false;
     }
     return true;
@@ -385,29 +386,34 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
       // Nothing to draw and nothing to collide with; shown while its anchor is in the picture.
       result.box = {penX, penY, penX, penY};
       result.shown = penX >= 0 && penY >= 0 && penX < width && penY < height;
-    } else {
-      const PenMoves moves(e);
+    }
+    const PenMoves moves(e);
+    // A leading label that finds no room while sparing the places of the others takes the
+    // first room that spares only the more important places: the source's name comes before
+    // the places around it.
+    const bool leads = k < leading;
+    for (int pass = 0; pass < (leads ? 2 : 1) && !result.shown && !e.empty(); ++pass) {
+      const bool spare = leads && pass == 0;
       for (const LabelSpot spot : labelSpots) {
         int x = penX, y = penY;
         moves.move(spot, x, y);
         const PixelBox box = inkBox(e, x, y);
-        if (!free(k, box)) continue;
+        if (!free(k, box, spare)) continue;
         draw(box);
         result = {true, spot, x, y, box, std::nullopt};
         break;
       }
-      if (!result.shown && k < leaderLabels && guard.x1 > guard.x0) {
-        forEachLeaderSpot(e, placeX, placeY, [&](const LeaderSpot& spot) {
-          if (!free(k, spot.box) || !lineFree(spot.leader)) return false;
-          draw(spot.box);
-          forEachLeaderPixel(spot.leader, [&](int x, int y) {
-            draw({x, y, x + 1, y + 1});
-            return true;
-          });
-          result = {true, LabelSpot::Leader, spot.penX, spot.penY, spot.box, spot.leader};
+      if (result.shown || !leads || guard.x1 <= guard.x0) continue;
+      forEachLeaderSpot(e, placeX, placeY, [&](const LeaderSpot& spot) {
+        if (!free(k, spot.box, spare) || !lineFree(spot.leader)) return false;
+        draw(spot.box);
+        forEachLeaderPixel(spot.leader, [&](int x, int y) {
+          draw({x, y, x + 1, y + 1});
           return true;
         });
-      }
+        result = {true, LabelSpot::Leader, spot.penX, spot.penY, spot.box, spot.leader};
+        return true;
+      });
     }
     // Less important labels keep clear of this place.
     if (guard.x1 > guard.x0) blocked.take(guard);

@@ -135,10 +135,12 @@ bool forEachLeaderPixel(const LeaderLine& leader, const std::function<bool(int, 
 
 // Places the labels in the order of importance: each takes the first of its spots whose box
 // lies inside the picture, overlaps no label or leader placed before it and covers no place
-// of a more important label (nor of any of the first leaderLabels, whose places stay clear
-// from the start); then, for one of the first leaderLabels whose place lies inside the
-// picture, the first position further out whose box and leader keep those rules likewise. A
-// label that finds none is hidden. One entry per scene label, in the order of scene.labels.
+// of a more important label; then, for one of the first leaderLabels whose place lies inside
+// the picture, the first position further out whose box and leader keep those rules likewise.
+// Those leading labels also spare the places of the other leading ones, so that the largest
+// places around an early label stay clear; only one that finds no room so tries again without.
+// A label that finds no room is hidden. One entry per scene label, in the order of
+// scene.labels.
 std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<LabelExtents>& extents,
                                      const std::vector<std::uint32_t>& importance,
                                      const PixelMap& map);

@@ -316,9 +316,10 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
     placePoint(map, scene.labels[importance[rank]], x, y);
     leading.push_back(placeGuard(x, y, kWidth, kHeight));
   }
-  const auto clear = [&](std::size_t rank, const PixelBox& candidate) {
+  // spare: the places of the less important leading labels count too.
+  const auto clear = [&](std::size_t rank, const PixelBox& candidate, bool spare) {
     if (!grid.boxFree(candidate)) return false;
-    for (std::size_t j = rank + 1; j < leading.size(); ++j) {
+    for (std::size_t j = rank + 1; spare && j < leading.size(); ++j) {
       if (overlaps(candidate, leading[j])) return false;
     }
     return true;
@@ -342,27 +343,28 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
       EXPECT_EQ(p.box.x0, ownX + extents[i].left) << "hidden labels report their own spot";
       EXPECT_EQ(p.box.y1, ownY - extents[i].bottom);
     }
+    // The leading labels first spare the others' places, then try again without.
+    const bool leads = rank < leaderLabels;
     bool reached = false;
-    for (const LabelSpot spot : labelSpots) {
-      int x = ownX, y = ownY;
-      spotPen(spot, extents[i], x, y);
-      const PixelBox candidate = inkBox(extents[i], x, y);
-      if (p.shown && spot == p.spot) {
-        EXPECT_TRUE(clear(rank, candidate));
-        EXPECT_EQ(p.box.x0, candidate.x0);
-        EXPECT_EQ(p.box.y0, candidate.y0);
-        reached = true;
-        break;
+    for (int pass = 0; pass < (leads ? 2 : 1) && !reached; ++pass) {
+      const bool spare = leads && pass == 0;
+      for (const LabelSpot spot : labelSpots) {
+        int x = ownX, y = ownY;
+        spotPen(spot, extents[i], x, y);
+        const PixelBox candidate = inkBox(extents[i], x, y);
+        if (p.shown && spot == p.spot && clear(rank, candidate, spare)) {
+          EXPECT_EQ(p.box.x0, candidate.x0);
+          EXPECT_EQ(p.box.y0, candidate.y0);
+          reached = true;
+          break;
+        }
+        EXPECT_FALSE(clear(rank, candidate, spare)) << "passed over a free spot";
       }
-      EXPECT_FALSE(clear(rank, candidate)) << "passed over a free spot";
-    }
-    const bool mayLead = rank < leaderLabels && placeGuard(placeX, placeY, kWidth, kHeight).x1 > 0;
-    if (!reached && mayLead) {
+      if (reached || !leads || placeGuard(placeX, placeY, kWidth, kHeight).x1 <= 0) continue;
       forEachLeaderSpot(extents[i], placeX, placeY, [&](const LeaderSpot& spot) {
-        const bool free = clear(rank, spot.box) && grid.lineFree(spot.leader);
-        if (p.shown && p.spot == LabelSpot::Leader && p.box.x0 == spot.box.x0 &&
+        const bool free = clear(rank, spot.box, spare) && grid.lineFree(spot.leader);
+        if (free && p.shown && p.spot == LabelSpot::Leader && p.box.x0 == spot.box.x0 &&
             p.box.y0 == spot.box.y0) {
-          EXPECT_TRUE(free);
           reached = true;
           return true;
         }
