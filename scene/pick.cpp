@@ -106,12 +106,10 @@ PickIndex::PickIndex(const Scene& scene, const FlowNode* root) {
   below_ = destinationsBelowStrokes(scene, root);
   for (std::uint32_t i = 0; i < scene.strokes.size(); ++i) {
     const Stroke& stroke = scene.strokes[i];
-    // The curve from P1 to P2 is the cubic Bezier curve with the inner points below, so it
-    // lies in their hull; the ribbon reaches half its width further. Bounds without
-    // tessellating every stroke.
-    const std::array<Vec2, 4>& p = stroke.points;
-    const float third = splineScale / 3.0f;
-    const Vec2 hull[4] = {p[1], p[1] + third * (p[2] - p[0]), p[2] - third * (p[3] - p[1]), p[2]};
+    // The curve from P1 to P2 is a cubic Bezier curve, so it lies in the hull of its control
+    // points; the ribbon reaches half its width further. Bounds without tessellating every
+    // stroke.
+    const std::array<Vec2, 4> hull = bezierPoints(stroke.points);
     const float half = std::fabs(stroke.width) / 2.0f;
     Rect box{hull[0].x, hull[0].y, hull[0].x, hull[0].y};
     for (const Vec2 v : hull) {

@@ -2,12 +2,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -21,6 +18,7 @@
 #include "scene/open_map.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
+#include "tests/render/render_test_support.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {
@@ -62,42 +60,6 @@ bool isRed(const Rgba& p) {
 }
 bool isPaper(const Rgba& p) {
   return p.r == 255 && p.g == 255 && p.b == 255;
-}
-
-// The default picture of a bundled map, as the exporter makes it.
-struct ExportView {
-  OpenedMap opened;
-  ViewBox box;
-};
-ExportView exportView(const std::string& file, int width, int height) {
-  ExportView v{openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/" + file, {}), {}};
-  EXPECT_FALSE(v.opened.error);
-  ViewState view;
-  view.viewWidth = width;
-  view.viewHeight = height;
-  const DataSet& data = v.opened.map->data;
-  v.box = centreOnExtents(view, data.minCorner(), data.maxCorner());
-  return v;
-}
-
-// Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
-std::optional<std::string> readPng(const std::string& path, Image& image) {
-  png_image reader;
-  std::memset(&reader, 0, sizeof reader);
-  reader.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
-    return path + ": cannot read PNG: " + reader.message;
-  }
-  reader.format = PNG_FORMAT_RGBA;
-  image.width = static_cast<int>(reader.width);
-  image.height = static_cast<int>(reader.height);
-  image.rgba.assign(PNG_IMAGE_SIZE(reader), 0);
-  if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
-    std::string message = path + ": cannot read PNG: " + reader.message;
-    png_image_free(&reader);
-    return message;
-  }
-  return std::nullopt;
 }
 
 Scene oneLabel(std::string text, int x, int y) {

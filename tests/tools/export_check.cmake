@@ -1,5 +1,5 @@
 # Exports one map as JSON, SVG and PNG (formats from the extensions) and checks each file:
-# the JSON parses and has strokes and labels; the SVG is well-formed XML with one polygon per
+# the JSON parses and has strokes and labels; the SVG is well-formed XML with one path per
 # stroke and one text per label; the PNG has the PNG signature and the requested size. With
 # placed labels the JSON gains only "placement" and the SVG shows exactly the shown labels;
 # the legend is a group of its own.
@@ -47,12 +47,17 @@ if(XMLLINT)
   endif()
 endif()
 file(READ ${OUT_DIR}/map.svg svg)
-string(REGEX MATCHALL "<polygon " polygons "${svg}")
+# The layer of the strokes: one path each.
+string(FIND "${svg}" "<g id=\"strokes\"" strokesAt)
+string(SUBSTRING "${svg}" ${strokesAt} -1 strokeLayer)
+string(FIND "${strokeLayer}" "</g>" strokesEnd)
+string(SUBSTRING "${strokeLayer}" 0 ${strokesEnd} strokeLayer)
+string(REGEX MATCHALL "<path " paths "${strokeLayer}")
 string(REGEX MATCHALL "<text " texts "${svg}")
-list(LENGTH polygons polygonCount)
+list(LENGTH paths pathCount)
 list(LENGTH texts textCount)
-if(NOT polygonCount EQUAL strokes OR NOT textCount EQUAL labels)
-  message(FATAL_ERROR "SVG has ${polygonCount} polygons and ${textCount} texts for "
+if(strokesAt LESS 0 OR NOT pathCount EQUAL strokes OR NOT textCount EQUAL labels)
+  message(FATAL_ERROR "SVG has ${pathCount} stroke paths and ${textCount} texts for "
                       "${strokes} strokes and ${labels} labels")
 endif()
 
