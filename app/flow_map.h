@@ -17,9 +17,9 @@ class QMimeData;
 class MainWidget;
 class MapGeography;
 
-// The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend and
-// Fit Map, the central widget, and the load pipeline from a chosen or dropped .flm file to the
-// drawn tree. The map on screen is shared with the view that draws it.
+// The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend,
+// Colour by Flow and Fit Map, the central widget, and the load pipeline from a chosen or dropped
+// .flm file to the drawn tree. The map on screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -45,6 +45,7 @@ class FlowMap : public QMainWindow {
   QMenu* viewMenuBarMenu() const { return viewMenu; }
   QAction* placeLabelsViewAction() const { return placeLabelsAction; }
   QAction* legendViewAction() const { return legendAction; }
+  QAction* colourByFlowViewAction() const { return colourByFlowAction; }
   QAction* fitMapViewAction() const { return fitAction; }
 
   // The .flm file a drag carries (the first local file with that extension), or an empty text.
@@ -103,6 +104,7 @@ class FlowMap : public QMainWindow {
   QAction* importAction = nullptr;
   QAction* placeLabelsAction = nullptr;
   QAction* legendAction = nullptr;
+  QAction* colourByFlowAction = nullptr;
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;

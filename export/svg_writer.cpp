@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/json_text.h"
+#include "scene/flow_colour.h"
 #include "scene/pixel_map.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
@@ -315,13 +316,14 @@ void writeLabels(TextSink& sink, const Scene& scene, const std::vector<PlacedLab
   out += "</g>\n";
 }
 
-// The leaders of labels drawn away from their places, thin grey lines in picture pixels.
+// The leaders of labels drawn away from their places, thin grey lines in picture pixels,
+// crisp as the view draws them.
 void writeLeaders(std::string& out, const std::vector<PlacedLabel>& placed, const ViewBox& box,
                   float unitsPerPixelX, float unitsPerPixelY) {
   openLayer(out, "leaders", "Leaders");
   out += " fill=\"none\" stroke=\"";
   color(out, leaderColor[0], leaderColor[1], leaderColor[2]);
-  out += "\" stroke-width=\"1\" transform=\"";
+  out += "\" stroke-width=\"1\" shape-rendering=\"crispEdges\" transform=\"";
   pixelTransform(out, box, unitsPerPixelX, unitsPerPixelY);
   out += "\">\n";
   for (const PlacedLabel& p : placed) {
@@ -387,7 +389,7 @@ void writeBasemap(std::string& out, const BasemapLayer& basemap, const ViewBox& 
 // The legend in picture pixels: a transform takes pixels to the view box's units, so the
 // panel, samples and text keep their pixel sizes.
 void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, float unitsPerPixelX,
-                 float unitsPerPixelY, const std::string& strokeFill) {
+                 float unitsPerPixelY) {
   if (legend.empty()) return;
   openLayer(out, "legend", "Legend");
   out += " transform=\"";
@@ -401,6 +403,12 @@ void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, flo
          std::to_string(f.y1 - f.y0 - 1) +
          "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"rgb(153,153,153)\" "
          "stroke-width=\"1\"/>\n";
+  const auto text = [&](const std::string& value, int penX, int penY) {
+    out += "<text fill=\"black\" font-size=\"" + std::to_string(legend.textSize) + "\" x=\"" +
+           std::to_string(penX) + "\" y=\"" + std::to_string(penY) + "\">";
+    appendXmlText(out, value);
+    out += "</text>\n";
+  };
   for (const LegendEntry& e : legend.entries) {
     out += "<rect x=\"";
     number(out, e.sampleX0);
@@ -410,11 +418,29 @@ void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, flo
     number(out, e.sampleX1 - e.sampleX0);
     out += "\" height=\"";
     number(out, e.sampleY1 - e.sampleY0);
-    out += "\" fill=\"" + strokeFill + "\"/>\n";
-    out += "<text fill=\"black\" font-size=\"" + std::to_string(legend.textSize) + "\" x=\"" +
-           std::to_string(e.penX) + "\" y=\"" + std::to_string(e.penY) + "\">";
-    appendXmlText(out, e.text);
-    out += "</text>\n";
+    out += "\" fill=\"";
+    color(out, e.colour[0], e.colour[1], e.colour[2]);
+    out += "\"/>\n";
+    text(e.text, e.penX, e.penY);
+  }
+  if (legend.ramp) {
+    // The ramp down the bar through its stops, lightest at the top.
+    const LegendRamp& ramp = *legend.ramp;
+    const auto stops = rampStops();
+    out += "<linearGradient id=\"flow-ramp\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n";
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+      out += "<stop offset=\"";
+      appendFixed(out, static_cast<double>(i) / static_cast<double>(stops.size() - 1), 4);
+      out += "\" stop-color=\"";
+      color(out, stops[i][0], stops[i][1], stops[i][2]);
+      out += "\"/>\n";
+    }
+    out += "</linearGradient>\n";
+    out += "<rect x=\"" + std::to_string(ramp.bar.x0) + "\" y=\"" + std::to_string(ramp.bar.y0) +
+           "\" width=\"" + std::to_string(ramp.bar.x1 - ramp.bar.x0) + "\" height=\"" +
+           std::to_string(ramp.bar.y1 - ramp.bar.y0) + "\" fill=\"url(#flow-ramp)\"/>\n";
+    text(ramp.lowText, ramp.lowPenX, ramp.lowPenY);
+    text(ramp.highText, ramp.highPenX, ramp.highPenY);
   }
   out += "</g>\n";
 }
@@ -489,7 +515,7 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
   }
   writeLabels(sink, scene, overlays.placedLabels, map, box, unitsPerPixelX, unitsPerPixelY);
   if (overlays.legend != nullptr) {
-    writeLegend(out, *overlays.legend, box, unitsPerPixelX, unitsPerPixelY, strokeFill);
+    writeLegend(out, *overlays.legend, box, unitsPerPixelX, unitsPerPixelY);
   }
   out += "</svg>\n";
 }

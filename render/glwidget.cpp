@@ -170,6 +170,12 @@ void GLWidget::setShowLegend(bool on) {
   update();
 }
 
+void GLWidget::setColourByFlow(bool on) {
+  if (options.colourByFlow == on) return;
+  options.colourByFlow = on;
+  buildDisplayList();
+}
+
 void GLWidget::fitMap() {
   if (!shownMap) return;
   // Fitted in framebuffer pixels, where labels have their size; zoom and centre carry over.

@@ -38,10 +38,13 @@ void emitStrokeHairline(const Stroke& stroke, int step = 1);
 // Every stroke's hairline in the stroke colour, as one primitive and without multisampling
 // (so its pixels are the full colour): drawn after the boxes and before every ribbon and
 // label, which lie over it. details, when not empty, holds each stroke's level of detail.
+// Strokes with colours of their own (scene.strokeColors) have hairlines of those colours.
 void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details = {});
 
-// drawFlowStroke at that detail: nothing for a stroke its hairline stands for.
-void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail);
+// drawFlowStroke at that detail and in that colour: nothing for a stroke its hairline stands
+// for.
+void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail,
+                    const std::array<float, 3>& colour);
 
 // The labels as placed, the shown ones only, each from a raster position inside its box so
 // that it is drawn where it was placed whether or not its anchor is in the view. map is the

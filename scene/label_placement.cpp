@@ -13,6 +13,9 @@ namespace {
 // Pixels between the anchor and a label moved off its own spot.
 constexpr int kGap = 3;
 
+// Pixels between the end of a leader and its label's ink.
+constexpr int kLeaderGap = 2;
+
 // Distances of the rings from the place, in ink heights.
 constexpr float kRingHeights[] = {1.5f, 2.5f, 3.5f, 5.0f, 7.0f, 9.5f, 12.5f};
 // Unit directions, y down: the compass points right, up-right, down-right, left, up-left,
@@ -263,11 +266,15 @@ void forEachLeaderSpot(const LabelExtents& e, double x, double y,
   for (const float ring : kRingHeights) {
     const double distance = static_cast<double>(ring) * std::max(height, 8);
     for (const auto& d : kDirections) {
-      // The end of the leader, on the side of the box that faces the place.
+      // The end of the leader, kLeaderGap short of the side of the box that faces the place.
       const int endX = static_cast<int>(std::lround(x + distance * static_cast<double>(d[0])));
       const int endY = static_cast<int>(std::lround(y + distance * static_cast<double>(d[1])));
-      const int x0 = d[0] > 0.0f ? endX : d[0] < 0.0f ? endX - width : endX - width / 2;
-      const int y0 = d[1] > 0.0f ? endY : d[1] < 0.0f ? endY - height : endY - height / 2;
+      const int x0 = d[0] > 0.0f   ? endX + kLeaderGap
+                     : d[0] < 0.0f ? endX - kLeaderGap - width
+                                   : endX - width / 2;
+      const int y0 = d[1] > 0.0f   ? endY + kLeaderGap
+                     : d[1] < 0.0f ? endY - kLeaderGap - height
+                                   : endY - height / 2;
       LeaderSpot spot;
       spot.penX = x0 - e.left;
       spot.penY = y0 + e.top;

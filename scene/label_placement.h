@@ -76,8 +76,8 @@ inline constexpr std::size_t leaderLabels = 20;
 // The colour leaders are drawn in, a dark grey that reads as neither stroke nor text.
 inline constexpr std::array<float, 3> leaderColor{0.35f, 0.35f, 0.35f};
 
-// A thin line from a place (x0, y0) to the label drawn away from it (x1, y1, on the edge of
-// the label's box), picture pixels, origin top-left, y down.
+// A thin line from a place (x0, y0) to the label drawn away from it (x1, y1, two pixels short
+// of the label's box), picture pixels, origin top-left, y down.
 struct LeaderLine {
   float x0 = 0.0f;
   float y0 = 0.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "scene/flow_colour.h"
 #include "tree/walk.h"
 
 namespace flowmap {
@@ -118,6 +119,7 @@ Scene buildScene(const FlowNode* root, const SceneOptions& options) {
   if (root == nullptr) return scene;
   if (options.showBoundingBoxes) drawBoundingBoxes(root, scene);
   drawFlowTree(root, options, scene);
+  if (options.colourByFlow) colourStrokesByFlow(scene);
   return scene;
 }
 

@@ -14,6 +14,9 @@ struct SceneOptions {
   float minSplineWidth = 0.02f;
   float maxSplineWidth = 1.5f;
   bool showBoundingBoxes = false;
+  // Strokes and their hairlines in the colour of their flow on a ramp (see flow_colour.h),
+  // rather than all in the stroke colour.
+  bool colourByFlow = false;
 
   bool operator==(const SceneOptions&) const = default;
 };

@@ -53,6 +53,9 @@ constexpr std::string_view kUsage =
     "  --place-labels   place labels so none overlap, hiding those that find no\n"
     "                   room (png and svg); json then adds \"placement\" for --size\n"
     "  --legend         draw a width legend in the lower-left corner (png and svg)\n"
+    "  --colour-by C    none (default: every stroke red) or flow: each stroke and\n"
+    "                   its hairline coloured by its flow, light to dark on a log\n"
+    "                   scale, and the legend with the ramp (png and svg)\n"
     "  --fit            zoom and centre so the whole map with its labels fits\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
@@ -123,7 +126,7 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     };
     const bool takesValue = arg == "--format" || arg == "-o" || arg == "--output" ||
                             arg == "--size" || arg == "--min-width" || arg == "--max-width" ||
-                            arg == "--projection" || arg == "--basemap";
+                            arg == "--projection" || arg == "--basemap" || arg == "--colour-by";
     if (inlineValue && !takesValue) {
       return usageError("option '" + std::string(arg) + "' takes no value");
     }
@@ -157,6 +160,11 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       } else if (arg == "--projection") {
         if (const auto error = checkProjection(*v)) return usageError(*error);
         options.geography.projection = *v;
+      } else if (arg == "--colour-by") {
+        if (*v != "flow" && *v != "none") {
+          return usageError("bad colouring '" + *v + "' (expected flow or none)");
+        }
+        options.scene.colourByFlow = *v == "flow";
       } else if (arg == "--basemap") {
         if (v->empty()) return usageError("option '--basemap' needs a value");
         options.geography.basemap = *v;

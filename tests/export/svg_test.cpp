@@ -12,6 +12,7 @@
 #include "data/data_set.h"
 #include "export/svg_writer.h"
 #include "layout/pipeline.h"
+#include "scene/flow_colour.h"
 #include "scene/label_placement.h"
 #include "scene/legend.h"
 #include "scene/pixel_map.h"
@@ -218,6 +219,56 @@ TEST(SvgTest, EveryStrokeIsOneCubicPathOnItsCurveWithItsWidthAndFlow) {
                 std::fabs(static_cast<double>(stroke.width)), slackX);
     EXPECT_FLOAT_EQ(std::stof(attribute(paths[i], "data-flow")), stroke.flow);
   }
+}
+
+// "rgb(r,g,b)" of a colour, as the writer rounds it.
+std::string rgb(const std::array<float, 3>& c) {
+  const auto channel = [](float v) { return std::to_string(std::lround(v * 255.0f)); };
+  return "rgb(" + channel(c[0]) + "," + channel(c[1]) + "," + channel(c[2]) + ")";
+}
+
+TEST(SvgTest, ColouredByFlowEveryStrokeAndHairlineHasItsColourAndTheLegendItsRamp) {
+  Shown shown;
+  SceneOptions options;
+  options.colourByFlow = true;
+  show(shown, "us_states_from_CA.flm", 1280, 960, options);
+  const Legend legend =
+      buildLegend(shown.scene, shown.root->flow, options, PixelMap(shown.box, 1280, 960), nullptr);
+  std::string svg;
+  writeSvg(svg, shown.scene, shown.box, 1280, 960, Overlays{nullptr, &legend});
+  const Document doc(svg);
+  ASSERT_TRUE(doc.wellFormed());
+  std::vector<std::uint32_t> drawn;
+  for (const Scene::Item& item : shown.scene.order) {
+    if (item.type == Scene::Item::Type::Stroke) drawn.push_back(item.index);
+  }
+  const auto paths = elementsIn(doc.root(), "strokes", "path");
+  ASSERT_EQ(paths.size(), drawn.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    EXPECT_EQ(attribute(paths[k], "stroke"), rgb(shown.scene.strokeColors[drawn[k]])) << k;
+  }
+  // The hairlines in runs of one colour, each run one path of as many pieces as strokes.
+  std::size_t k = 0;
+  for (xmlNode* path : elementsIn(doc.root(), "hairlines", "path")) {
+    std::string commands;
+    pathNumbers(attribute(path, "d"), commands);
+    for (std::size_t piece = 0; piece < commands.size() / 2; ++piece, ++k) {
+      ASSERT_LT(k, drawn.size());
+      EXPECT_EQ(attribute(path, "stroke"), rgb(shown.scene.strokeColors[drawn[k]])) << k;
+    }
+  }
+  EXPECT_EQ(k, drawn.size());
+  // The legend's bar is filled with a gradient through the ramp, light at the top.
+  const auto stops = elementsIn(doc.root(), "legend", "stop");
+  ASSERT_EQ(stops.size(), rampStops().size());
+  EXPECT_EQ(attribute(stops.front(), "stop-color"), rgb(rampColour(0)));
+  EXPECT_EQ(attribute(stops.back(), "stop-color"), rgb(rampColour(1)));
+  EXPECT_EQ(attribute(stops.back(), "offset"), "1");
+  bool filled = false;
+  for (xmlNode* rect : elementsIn(doc.root(), "legend", "rect")) {
+    filled = filled || attribute(rect, "fill") == "url(#flow-ramp)";
+  }
+  EXPECT_TRUE(filled);
 }
 
 TEST(SvgTest, LabelsAreTextAtTheirPensNamedAndEscaped) {

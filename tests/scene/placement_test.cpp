@@ -129,8 +129,8 @@ TEST(LabelPlacementTest, ALeaderRunsFromThePlaceToTheNearestFreeSpotFurtherOut) 
   EXPECT_FLOAT_EQ(label.leader->y0, 100.0f);
   EXPECT_FLOAT_EQ(label.leader->x1, 194.0f);
   EXPECT_FLOAT_EQ(label.leader->y1, 100.0f);
-  // The box's left edge stands at the leader's end, centred on its row.
-  EXPECT_EQ(label.box.x0, 194);
+  // The box's left edge stands two pixels beyond the leader's end, centred on its row.
+  EXPECT_EQ(label.box.x0, 196);
   EXPECT_EQ(label.box.y0, 92);
   EXPECT_EQ(label.box.y1, 108);
 
@@ -142,6 +142,7 @@ TEST(LabelPlacementTest, ALeaderRunsFromThePlaceToTheNearestFreeSpotFurtherOut) 
   ASSERT_TRUE(again[5].shown);
   EXPECT_FALSE(overlaps(again[5].box, again[4].box));
   EXPECT_FALSE(overlaps(again[5].box, {170, 100, 195, 101})) << "crosses the leader";
+  EXPECT_FALSE(overlaps(again[5].box, {194, 100, 196, 101})) << "or its end";
 }
 
 TEST(LabelPlacementTest, OnlyTheMostImportantLabelsMoveAwayFromTheirPlace) {

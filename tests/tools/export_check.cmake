@@ -28,6 +28,13 @@ if(NOT points EQUAL 4 OR width STREQUAL "" OR text STREQUAL "")
   message(FATAL_ERROR "JSON stroke or label malformed")
 endif()
 
+# Colour by flow is for pictures: the layout JSON stays as it is.
+run_export(${OUT_DIR}/coloured.json --colour-by flow)
+file(READ ${OUT_DIR}/coloured.json coloured)
+if(NOT coloured STREQUAL json)
+  message(FATAL_ERROR "--colour-by flow changed the JSON")
+endif()
+
 # Equal minimum and maximum make every stroke that width.
 run_export(${OUT_DIR}/even.json --min-width 0.25 --max-width 0.25)
 file(READ ${OUT_DIR}/even.json even)
