@@ -6,13 +6,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
+#include <QStatusBar>
 #include <QUrl>
+#include <filesystem>
 
+#include "app/export_dialog.h"
 #include "app/local_text.h"
 #include "app/main_widget.h"
 #include "app/map_geography.h"
@@ -58,6 +62,20 @@ void FlowMap::createActions() {
   importAction->setStatusTip(tr("Makes a map from a locations table and a flows table"));
   connect(importAction, &QAction::triggered, this, &FlowMap::importFlowsDialog);
 
+  // Not Ctrl+E, which is Exit.
+  pictureAction = new QAction(tr("Export Picture…"), this);
+  pictureAction->setShortcut(QKeySequence(tr("Ctrl+Shift+E")));
+  pictureAction->setStatusTip(tr("Writes what the view shows as a PNG or SVG picture"));
+  connect(pictureAction, &QAction::triggered, this, &FlowMap::exportPictureDialog);
+
+  dataAction = new QAction(tr("Export Data…"), this);
+  dataAction->setShortcut(QKeySequence(tr("Ctrl+Shift+D")));
+  dataAction->setStatusTip(tr("Writes the laid-out map as GeoJSON or layout JSON"));
+  connect(dataAction, &QAction::triggered, this, &FlowMap::exportDataDialog);
+  // Nothing to export before the first map.
+  pictureAction->setEnabled(false);
+  dataAction->setEnabled(false);
+
   exitAction = new QAction(tr("Exit"), this);
   exitAction->setShortcut(QKeySequence(tr("Ctrl+E")));
   exitAction->setStatusTip(QStringLiteral("Exit the application"));
@@ -89,6 +107,9 @@ void FlowMap::createMenus() {
   fileMenu = menuBar()->addMenu(tr("File"));
   fileMenu->addAction(openAction);
   fileMenu->addAction(importAction);
+  fileMenu->addSeparator();
+  fileMenu->addAction(pictureAction);
+  fileMenu->addAction(dataAction);
   fileMenu->addSeparator();
   fileMenu->addAction(exitAction);
 
@@ -146,12 +167,12 @@ QString FlowMap::chooseFile() {
                                       QStringLiteral("flm (*.flm)"));
 }
 
-void FlowMap::reportError(const QString& message) {
+void FlowMap::reportError(const QString& message, const QString& title) {
   if (errorReporter) {
     errorReporter(message);
     return;
   }
-  QMessageBox::warning(this, QStringLiteral("Load dataset"), message);
+  QMessageBox::warning(this, title, message);
 }
 
 void FlowMap::loadDataSet() {
@@ -198,5 +219,58 @@ bool FlowMap::showMap(const MapSource& source) {
   if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
   mainWidget->updateView(std::move(opened.map), std::move(opened.scene));
   geography->mapShown(*currentMap);
+  pictureAction->setEnabled(true);
+  dataAction->setEnabled(true);
   return true;
+}
+
+ShownView FlowMap::shownView() const {
+  const GLWidget* view = mainWidget->glWidget;
+  ShownView shown;
+  shown.view = view->viewState();
+  const flowmap::PixelMap pixels = view->pixelMap();
+  shown.pixelWidth = pixels.width();
+  shown.pixelHeight = pixels.height();
+  shown.scene = view->sceneOptions();
+  // Labels are placed only when there is a font to measure them with.
+  shown.placeLabels = view->placesLabels();
+  shown.legend = view->showsLegend();
+  shown.projection = flowmap::geo::projectionName(geography->projection());
+  shown.basemap = geography->basemapArgument();
+  if (!currentSource.inMemory && !currentSource.path.empty()) {
+    // The command may be run from anywhere.
+    std::error_code ignored;
+    shown.mapFile = std::filesystem::absolute(currentSource.path, ignored).string();
+  }
+  return shown;
+}
+
+bool FlowMap::exportView(const flowmap::ExportOptions& options) {
+  if (!currentMap) return false;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::optional<std::string> error =
+      writeExportFile(options, *currentMap, mainWidget->glWidget->basemap());
+  QGuiApplication::restoreOverrideCursor();
+  if (error) {
+    reportError(fromLocal(*error), tr("Export"));
+    return false;
+  }
+  statusBar()->showMessage(tr("Wrote %1").arg(fromLocal(options.output)));
+  return true;
+}
+
+void FlowMap::exportPictureDialog() {
+  runExportDialog(true);
+}
+
+void FlowMap::exportDataDialog() {
+  runExportDialog(false);
+}
+
+void FlowMap::runExportDialog(bool picture) {
+  if (!currentMap) return;
+  ExportDialog dialog(picture ? ExportDialog::Kind::Picture : ExportDialog::Kind::Data, shownView(),
+                      this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  exportView(dialog.options());
 }

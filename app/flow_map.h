@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "app/load_task.h"
+#include "app/view_export.h"
 #include "geo/flow_table.h"
+#include "output/export_options.h"
 #include "scene/open_map.h"
 
 class QAction;
@@ -17,9 +19,10 @@ class QMimeData;
 class MainWidget;
 class MapGeography;
 
-// The main window: File menu with Open Data and Exit, View menu with Place Labels, Legend,
-// Colour by Flow and Fit Map, the central widget, and the load pipeline from a chosen or dropped
-// .flm file to the drawn tree. The map on screen is shared with the view that draws it.
+// The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
+// View menu with Place Labels, Legend, Colour by Flow and Fit Map, the central widget, and the
+// load pipeline from a chosen or dropped .flm file to the drawn tree. The map on screen is
+// shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -65,6 +68,14 @@ class FlowMap : public QMainWindow {
 
   MapGeography* mapGeography() const { return geography; }
   QAction* importFlowsAction() const { return importAction; }
+  QAction* exportPictureAction() const { return pictureAction; }
+  QAction* exportDataAction() const { return dataAction; }
+
+  // What the window shows now, as the export dialogs and their commands see it.
+  ShownView shownView() const;
+  // Writes the export of the map on screen that options describe (they name the file); an
+  // error is reported and leaves no file. What was written goes to the status bar.
+  bool exportView(const flowmap::ExportOptions& options);
   // A load is running (another one is refused until it ends).
   bool isLoading() const { return loading; }
 
@@ -74,6 +85,9 @@ class FlowMap : public QMainWindow {
   void importFlowsDialog();
   // Fits the whole map into the view; a scale of 0 first goes back to its start position.
   void fitMap();
+  // File > Export Picture… and File > Export Data…: the dialog, then the file.
+  void exportPictureDialog();
+  void exportDataDialog();
 
  protected:
   // A dropped .flm file is loaded like one chosen with Open Data.
@@ -84,7 +98,8 @@ class FlowMap : public QMainWindow {
   void createActions();
   void createMenus();
   QString chooseFile();
-  void reportError(const QString& message);
+  void reportError(const QString& message, const QString& title = QStringLiteral("Load dataset"));
+  void runExportDialog(bool picture);
 
   // Where the map on screen came from, so that a change of projection can read it again.
   struct MapSource {
@@ -102,6 +117,8 @@ class FlowMap : public QMainWindow {
   QAction* exitAction = nullptr;
   QMenu* fileMenu = nullptr;
   QAction* importAction = nullptr;
+  QAction* pictureAction = nullptr;
+  QAction* dataAction = nullptr;
   QAction* placeLabelsAction = nullptr;
   QAction* legendAction = nullptr;
   QAction* colourByFlowAction = nullptr;

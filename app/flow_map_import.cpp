@@ -33,8 +33,8 @@ bool FlowMap::importFlows(const QString& locations, const QString& flows, const 
 bool FlowMap::importFlows(const flowmap::geo::FlowTables& tables, const QString& originId,
                           flowmap::geo::FlowDirection direction) {
   flowmap::LoadError error;
-  std::optional<flowmap::geo::ImportedMap> imported =
-      flowmap::geo::makeFlowMap(tables, originId.toStdString(), direction, error);
+  std::optional<flowmap::geo::ImportedMap> imported = flowmap::geo::makeFlowMap(
+      tables, originId.toStdString(), {direction, tables.countColumn}, error);
   if (!imported) {
     reportError(fromLocal(error.toString()));
     return false;
@@ -42,7 +42,7 @@ bool FlowMap::importFlows(const flowmap::geo::FlowTables& tables, const QString&
   // Messages about the map name the flows table, where its lines came from.
   if (!showMap(MapSource{tables.flowsPath, std::move(imported->text), true})) return false;
   QStringList notes;
-  for (const std::string& note : flowmap::geo::importNotes(*imported)) {
+  for (const std::string& note : flowmap::geo::importNotes(tables, *imported)) {
     notes << QString::fromStdString(note);
   }
   statusBar()->showMessage(notes.join(QStringLiteral("; ")));

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <filesystem>
 
 #include "app/local_text.h"
 #include "scene/view_box.h"
@@ -106,6 +107,15 @@ void MapGeography::syncMenus() {
                              : key == name);
     }
   }
+}
+
+std::string MapGeography::basemapArgument() const {
+  if (!basemap_) return {};
+  const std::string key = toLocal(basemapKey_);
+  // A bundled basemap is found under its name; a file is read from the path it was chosen by.
+  if (basemap_->path != key) return key;
+  std::error_code ignored;
+  return std::filesystem::absolute(key, ignored).string();
 }
 
 flowmap::OpenOptions MapGeography::openOptions(const flowmap::SceneOptions& scene) const {

@@ -54,6 +54,9 @@ class MapGeography : public QObject {
   bool chooseProjection(const QString& name);
 
   const flowmap::geo::ProjectionChoice& projection() const { return projection_; }
+  // The basemap as flowmap-export's --basemap takes it: a bundled one by name, a file by its
+  // absolute path; empty for none.
+  std::string basemapArgument() const;
   const std::optional<flowmap::geo::BasemapSource>& basemap() const { return basemap_; }
   QMenu* basemapMenu() const { return basemapMenu_; }
   QMenu* projectionMenu() const { return projectionMenu_; }

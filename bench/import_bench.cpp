@@ -1,5 +1,6 @@
 // flowmap-import's work on an origin-destination table of 3,000 places and 100,000 flow rows:
-// reading both CSV tables through OGR and making the map, in process and as the program.
+// reading both CSV tables and making the map, in process and as the program; and, from tables
+// already read, the map of another source and the list of sources.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -70,12 +71,68 @@ void BM_ImportInProcess(benchmark::State& state) {
       state.SkipWithError(error.toString().c_str());
       return;
     }
-    const auto map =
-        flowmap::geo::makeFlowMap(*read, "P0", flowmap::geo::FlowDirection::Out, error);
+    const auto map = flowmap::geo::makeFlowMap(*read, "P0", {}, error);
     benchmark::DoNotOptimize(map);
   }
 }
 BENCHMARK(BM_ImportInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The tables read once, for the benchmarks that start from them.
+const flowmap::geo::FlowTables* readTables(benchmark::State& state) {
+  static const auto once = [] {
+    flowmap::LoadError error;
+    auto read = flowmap::geo::readFlowTables(tables().locations, tables().flows, error);
+    return std::pair{std::move(read), error.toString()};
+  }();
+  if (!once.first) state.SkipWithError(once.second.c_str());
+  return once.first ? &*once.first : nullptr;
+}
+
+// The map of another source from tables already read, as a switch of source in the window
+// makes it: the source's rows summed and the .flm text written. Sources taken in turn.
+void BM_MakeFlowMapOfAnotherSource(benchmark::State& state) {
+  const flowmap::geo::FlowTables* read = readTables(state);
+  if (read == nullptr) return;
+  flowmap::LoadError error;
+  const auto sources = flowmap::geo::placesByTotal(*read, flowmap::geo::FlowDirection::Out, 0);
+  std::size_t next = 0;
+  std::size_t destinations = 0;
+  for (auto _ : state) {
+    const auto map =
+        flowmap::geo::makeFlowMap(*read, sources[next++ % sources.size()].place, {}, error);
+    destinations += map ? map->destinations.size() : 0;
+    benchmark::DoNotOptimize(map);
+  }
+  state.counters["destinations"] =
+      benchmark::Counter(static_cast<double>(destinations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MakeFlowMapOfAnotherSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same for the source with the most destinations (some 2,500 of the 3,000 places).
+void BM_MakeFlowMapOfTheLargestSource(benchmark::State& state) {
+  const flowmap::geo::FlowTables* read = readTables(state);
+  if (read == nullptr) return;
+  flowmap::LoadError error;
+  std::size_t destinations = 0;
+  for (auto _ : state) {
+    const auto map = flowmap::geo::makeFlowMap(*read, "P0", {}, error);
+    destinations = map ? map->destinations.size() : 0;
+    benchmark::DoNotOptimize(map);
+  }
+  state.counters["destinations"] = static_cast<double>(destinations);
+}
+BENCHMARK(BM_MakeFlowMapOfTheLargestSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The origins listed by total flow, as the dialog lists them for a direction and a column.
+void BM_PlacesByTotal(benchmark::State& state) {
+  const flowmap::geo::FlowTables* read = readTables(state);
+  if (read == nullptr) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        flowmap::geo::placesByTotal(*read, flowmap::geo::FlowDirection::Out, 0));
+  }
+}
+BENCHMARK(BM_PlacesByTotal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef FLOWMAP_IMPORT_PROGRAM
 // Process start to exit: `flowmap-import LOCATIONS FLOWS --origin P0 -o /dev/null`.

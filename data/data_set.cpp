@@ -113,6 +113,13 @@ struct LineParser {
 std::optional<LoadError> DataSet::load(const std::string& path, const ProgressCallback& progress) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return LoadError{path, 0, std::string("cannot open file: ") + std::strerror(errno)};
+  auto error = loadFromStream(f, path, progress);
+  std::fclose(f);
+  return error;
+}
+
+std::optional<LoadError> DataSet::loadFromStream(std::FILE* f, const std::string& path,
+                                                 const ProgressCallback& progress) {
   std::string text;
   // The size is only a guess (the file may grow, or be a pipe); it spares the regrowing copies
   // and tells how far the reading has come.
@@ -126,23 +133,17 @@ std::optional<LoadError> DataSet::load(const std::string& path, const ProgressCa
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
     text.append(buffer, n);
-    if (text.size() > kMaxFileSize) {
-      std::fclose(f);
-      return LoadError{path, 0, "file is larger than 512 MiB"};
-    }
+    if (text.size() > kMaxFileSize) return LoadError{path, 0, "file is larger than 512 MiB"};
     // Reading the bytes is the first tenth of the stage, making nodes of them the rest.
     const double read =
         expected > 0.0 ? std::min(1.0, static_cast<double>(text.size()) / expected) : 0.0;
     if (!goOn(progress, LoadStage::Reading, 0.1 * read)) {
-      std::fclose(f);
       return LoadError{path, 0, "cancelled", true};
     }
   }
-  const bool failed = std::ferror(f) != 0;
-  const int readErrno = errno;
-  std::fclose(f);
-  if (failed)
-    return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(readErrno)};
+  if (std::ferror(f) != 0) {
+    return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(errno)};
+  }
   if (!progress) return loadFromText(text, path);
   return loadFromText(text, path, [&progress](LoadStage stage, double fraction) {
     return progress(stage, 0.1 + 0.9 * fraction);
@@ -258,6 +259,28 @@ void DataSet::relocatePlaces(const std::vector<Vec2>& positions) {
   place(source_, positions[0]);
   for (std::size_t i = 0; i < destinations_.size(); ++i) place(destinations_[i], positions[i + 1]);
   computeExtents();
+}
+
+LeftOut DataSet::leaveOutBelow(float minFlow) {
+  LeftOut left;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < destinations_.size(); ++i) {
+    FlowNode* node = destinations_[i];
+    const double flow = static_cast<double>(node->flow);
+    left.totalFlow += flow;
+    if (node->flow < minFlow) {
+      ++left.destinations;
+      left.flow += flow;
+      continue;
+    }
+    destinations_[kept] = node;
+    placeLines_[kept + 1] = placeLines_[i + 1];  // line 0 is the source's
+    ++kept;
+  }
+  destinations_.resize(kept);
+  placeLines_.resize(kept + 1);
+  computeExtents();
+  return left;
 }
 
 }  // namespace flowmap

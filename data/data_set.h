@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,13 @@ struct LoadError {
   std::string toString() const;
 };
 
+// What leaving out small destinations took away.
+struct LeftOut {
+  std::size_t destinations = 0;  // how many were left out
+  double flow = 0.0;             // the flow they carried
+  double totalFlow = 0.0;        // the flow of every destination before
+};
+
 // The flow map last read: the source, the destinations in file order, the extents of all
 // positions and the edge-routing switch. It owns every node of its map, including the
 // clusters and routing nodes that the layout adds, and releases them with the next load.
@@ -42,6 +51,10 @@ class DataSet {
   // naming the file, the line and the field, is returned. progress hears of the reading
   // stage; when it answers stop, the data set stays as it was too.
   std::optional<LoadError> load(const std::string& path, const ProgressCallback& progress = {});
+  // The same from a file that is open already (standard input, say), read to its end;
+  // fileName names it in messages. The caller closes it.
+  std::optional<LoadError> loadFromStream(std::FILE* file, const std::string& fileName,
+                                          const ProgressCallback& progress = {});
   // The same from text in memory; fileName is only used in messages.
   std::optional<LoadError> loadFromText(std::string_view text, const std::string& fileName,
                                         const ProgressCallback& progress = {});
@@ -63,6 +76,9 @@ class DataSet {
   // position with a new box of the reader's size, and recomputes the extents. For a
   // projection, before the layout runs; positions must hold one entry per place.
   void relocatePlaces(const std::vector<Vec2>& positions);
+  // Leaves out every destination whose flow is below minFlow, keeping the rest in file order
+  // with their lines, and recomputes the extents. Before the layout runs.
+  LeftOut leaveOutBelow(float minFlow);
 
  private:
   std::unique_ptr<NodeArena> arena_ = std::make_unique<NodeArena>();

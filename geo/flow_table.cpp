@@ -1,19 +1,12 @@
 #include "geo/flow_table.h"
 
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
-
-#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <optional>
+#include <limits>
 #include <string_view>
+#include <unordered_set>
 
 #include "geo/gdal_support.h"
 
@@ -21,245 +14,311 @@ namespace flowmap::geo {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
+// The .flm reader's limits (data/data_set.cpp): a map the importer writes must load.
+constexpr double kMaxFlmFloat = static_cast<double>(std::numeric_limits<float>::max());
+constexpr double kMaxFlmTotal = 1e37;
+constexpr std::size_t kMaxFlmLine = std::size_t{1} << 20;
+constexpr std::size_t kMaxFlmDestinations = 1'000'000;
+constexpr std::size_t kMaxFlmBytes = std::size_t{512} << 20;
+// How many places without a position, and unknown ids, a note names.
+constexpr std::size_t kUnplacedNamed = 3;
+constexpr std::size_t kUnknownNamed = 3;
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 60;
+  std::string out = "'" + std::string(text.substr(0, kShown));
+  for (char& c : out) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return out + (text.size() > kShown ? "…'" : "'");
 }
 
-std::string_view trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
+std::string columnText(const Table& table, std::size_t column) {
+  const std::string& name = table.columns()[column];
+  const std::string shown = quoted(name);  // short, on one line
+  return "column " + std::to_string(column + 1) + " (" +
+         (name.empty() ? "no name" : shown.substr(1, shown.size() - 2)) + ")";
 }
 
-// The line on which each record of a CSV file starts: record 0 is the header. OGR skips empty
-// lines and lets quoted fields run over several lines, so its feature numbers are not lines;
-// this follows the quotes only as far as needed to tell where records start.
-std::vector<int> csvRecordLines(const std::string& path) {
-  std::vector<int> starts;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return starts;
-  bool quoted = false;
-  bool lineEmpty = true;
-  int line = 1;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = buffer[i];
-      if (c == '\n') {
-        ++line;
-        if (!quoted) lineEmpty = true;
-        continue;
-      }
-      if (c == '\r') continue;
-      if (!quoted && lineEmpty) {
-        starts.push_back(line);
-        lineEmpty = false;
-      }
-      if (c == '"') quoted = !quoted;
+// The column of one role in one table, or an error naming the file and the role and listing
+// the columns (for count, those that hold numbers other than the taken ones). optional roles
+// may come back without a column.
+std::optional<std::size_t> findRole(const Table& table, Role role, const RoleNames& names,
+                                    bool optional, std::optional<LoadError>& error,
+                                    const RoleColumns& taken = {}) {
+  const std::string roleText(roleName(role));
+  const std::string& named = names[static_cast<std::size_t>(role)];
+  const ColumnMatch match = named.empty() ? guessColumn(table, role) : columnNamed(table, named);
+  const std::string pick = "pick one with --column " + roleText + "=NAME";
+  if (match.column && match.second) {
+    const std::string& a = table.columns()[*match.column];
+    const std::string& b = table.columns()[*match.second];
+    const std::string both =
+        a == b ? "are both named " + quoted(a) : "both fit " + quoted(named.empty() ? a : named);
+    error =
+        table.fileError(columnText(table, *match.column) + " and " +
+                        columnText(table, *match.second) + " " + both + ", so the column of \"" +
+                        roleText + "\" is not clear; the table's columns: " + columnList(table) +
+                        (a == b ? "; give the columns different names" : "; " + pick));
+    return std::nullopt;
+  }
+  if (match.column) return match.column;
+  if (optional) return std::nullopt;
+  std::string message;
+  if (!named.empty()) {
+    message = "no column " + quoted(named) + " for \"" + roleText +
+              "\"; the table's columns: " + columnList(table);
+  } else {
+    message = "no column for \"" + roleText + "\" (looked for ";
+    const auto common = commonNames(role);
+    for (std::size_t i = 0; i < common.size(); ++i) {
+      message += (i > 0 ? ", " : "") + std::string(common[i]);
     }
-  }
-  std::fclose(f);
-  return starts;
-}
-
-// Where a row of a table is, for messages: a line of a CSV file, else the feature's number.
-class RowPlaces {
- public:
-  explicit RowPlaces(std::string path, bool csv) : path_(std::move(path)), csv_(csv) {}
-  // row counts from 1 in reading order.
-  LoadError error(std::size_t row, const std::string& message) const {
-    // The file is scanned for its record lines only when a message needs one.
-    if (csv_ && !lines_) lines_ = csvRecordLines(path_);
-    if (lines_ && row < lines_->size()) return LoadError{path_, (*lines_)[row], message};
-    return LoadError{path_, 0, "feature " + std::to_string(row) + ": " + message};
-  }
-  LoadError fileError(const std::string& message) const { return LoadError{path_, 0, message}; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  bool csv_;
-  mutable std::optional<std::vector<int>> lines_;
-};
-
-struct OpenedTable {
-  DatasetPtr dataset;
-  OGRLayer* layer = nullptr;
-  bool csv = false;
-};
-
-std::optional<OpenedTable> openTable(const std::string& path, LoadError& error) {
-  ensureGdalRegistered();
-  GdalErrorCapture quiet;
-  // Every CSV column as text: numbers are checked here, so a bad one is reported, not zeroed.
-  const char* options[] = {"AUTODETECT_TYPE=NO", "EMPTY_STRING_AS_NULL=NO", nullptr};
-  OpenedTable table;
-  table.dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                                        options, nullptr));
-  if (!table.dataset) {
-    const std::string why = quiet.lastError();
-    error = LoadError{path, 0,
-                      "cannot be read as a table (" +
-                          (why.empty() ? std::string("not a file that OGR reads") : why) + ")"};
-    return std::nullopt;
-  }
-  if (table.dataset->GetLayerCount() < 1) {
-    error = LoadError{path, 0, "holds no table"};
-    return std::nullopt;
-  }
-  table.layer = table.dataset->GetLayer(0);
-  GDALDriver* driver = table.dataset->GetDriver();
-  table.csv = driver != nullptr && std::string_view(driver->GetDescription()) == "CSV";
-  return table;
-}
-
-// The index of the first column whose name, in any case, is one of names; -1 when none is.
-int findColumn(OGRLayer& layer, std::initializer_list<std::string_view> names) {
-  OGRFeatureDefn* definition = layer.GetLayerDefn();
-  for (int i = 0; i < definition->GetFieldCount(); ++i) {
-    std::string name = lower(trim(definition->GetFieldDefn(i)->GetNameRef()));
-    if (name.starts_with("\xEF\xBB\xBF")) name.erase(0, 3);
-    if (std::find(names.begin(), names.end(), name) != names.end()) return i;
-  }
-  return -1;
-}
-
-std::string field(const OGRFeature& feature, int index) {
-  if (!feature.IsFieldSetAndNotNull(index)) return {};
-  return feature.GetFieldAsString(index);
-}
-
-// A whole field as a number in the C locale; the message says what is wrong.
-std::optional<double> number(const std::string& text, const char* column, std::string& message) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const std::string value(trim(text));
-  if (value.empty()) {
-    message = std::string(column) + " is empty";
-    return std::nullopt;
-  }
-  char* end = nullptr;
-  const double result = strtod_l(value.c_str(), &end, cLocale);
-  if (end != value.c_str() + value.size() || !std::isfinite(result)) {
-    message = std::string(column) + " '" + value + "' is not a number";
-    return std::nullopt;
-  }
-  return result;
-}
-
-std::optional<LoadError> readLocations(const std::string& path, FlowTables& tables) {
-  LoadError error;
-  auto table = openTable(path, error);
-  if (!table) return error;
-  OGRLayer& layer = *table->layer;
-  const RowPlaces places(path, table->csv);
-  const int idColumn = findColumn(layer, {"id"});
-  const int nameColumn = findColumn(layer, {"name"});
-  const int latColumn = findColumn(layer, {"lat", "latitude"});
-  const int lonColumn = findColumn(layer, {"lon", "lng", "long", "longitude"});
-  const bool fromColumns = latColumn >= 0 && lonColumn >= 0;
-  const bool pointLayer = wkbFlatten(layer.GetGeomType()) == wkbPoint;
-  const auto missing = [&](const char* name) {
-    return places.fileError(std::string("no column \"") + name +
-                            "\" (the locations table needs: id, name, lat, lon)");
-  };
-  if (idColumn < 0) return missing("id");
-  if (nameColumn < 0) return missing("name");
-  if (!fromColumns && !pointLayer) return missing(latColumn < 0 ? "lat" : "lon");
-  // A point layer in another coordinate system is taken to longitude/latitude.
-  std::unique_ptr<OGRCoordinateTransformation> toLonLat;
-  if (!fromColumns && layer.GetSpatialRef() != nullptr) {
-    GdalErrorCapture quiet;
-    toLonLat = transformToLonLat(*layer.GetSpatialRef());
-    if (!toLonLat) return places.fileError("cannot take the points to longitude and latitude");
-  }
-
-  std::vector<std::size_t> rowOf;  // the row of each place, for the message about a repeat
-  std::size_t row = 0;
-  layer.ResetReading();
-  for (const auto& feature : layer) {
-    ++row;
-    Place place;
-    place.id = field(*feature, idColumn);
-    place.name = field(*feature, nameColumn);
-    std::string message;
-    if (fromColumns) {
-      const auto lat = number(field(*feature, latColumn), "lat", message);
-      const auto lon = lat ? number(field(*feature, lonColumn), "lon", message) : std::nullopt;
-      if (!lat || !lon) return places.error(row, message);
-      place.lat = *lat;
-      place.lon = *lon;
+    message += ")";
+    if (role == Role::Count) {
+      const std::vector<bool> numeric = numericColumns(table);
+      std::vector<std::size_t> numbers;
+      for (std::size_t i = 0; i < numeric.size(); ++i) {
+        if (numeric[i] && std::find(taken.begin(), taken.end(), i) == taken.end()) {
+          numbers.push_back(i);
+        }
+      }
+      if (numbers.empty()) {
+        message += "; no column of the table holds numbers: " + columnList(table);
+      } else {
+        const std::string& last = table.columns()[numbers.back()];
+        message += "; the columns that hold numbers: " + columnList(table, numbers) +
+                   "; pick one with --column count=" + last;
+      }
     } else {
-      const OGRGeometry* geometry = feature->GetGeometryRef();
-      if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint) {
-        return places.error(row, "has no point");
+      message += "; the table's columns: " + columnList(table) + "; " + pick;
+    }
+  }
+  error = table.fileError(message);
+  return std::nullopt;
+}
+
+// A column may serve one role only, and only a column the table has.
+template <std::size_t N>
+std::optional<LoadError> checkRoles(const Table& table, const std::array<Role, N>& roles,
+                                    const RoleColumns& columns) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto column = columns[static_cast<std::size_t>(roles[i])];
+    if (!column) continue;
+    if (*column >= table.columnCount()) {
+      return table.fileError("has no column " + std::to_string(*column + 1));
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (columns[static_cast<std::size_t>(roles[j])] == column) {
+        return table.fileError(columnText(table, *column) + " cannot be both \"" +
+                               std::string(roleName(roles[j])) + "\" and \"" +
+                               std::string(roleName(roles[i])) + "\"");
       }
-      place.lon = geometry->toPoint()->getX();
-      place.lat = geometry->toPoint()->getY();
-      if (toLonLat && !toLonLat->Transform(1, &place.lon, &place.lat)) {
-        return places.error(row, "the point cannot be taken to longitude and latitude");
-      }
     }
-    if (!(std::fabs(place.lat) <= 90.0)) {
-      return places.error(row, "lat " + numberText(place.lat) + " is outside -90 to 90");
-    }
-    if (!(std::fabs(place.lon) <= 180.0)) {
-      return places.error(row, "lon " + numberText(place.lon) + " is outside -180 to 180");
-    }
-    const auto [at, added] = tables.placeById.emplace(place.id, tables.places.size());
-    if (!added) {
-      const LoadError first = places.error(rowOf[at->second], "");
-      return places.error(
-          row, "id '" + place.id + "' is already used" +
-                   (first.line > 0 ? " on line " + std::to_string(first.line) : std::string()));
-    }
-    tables.places.push_back(std::move(place));
-    rowOf.push_back(row);
   }
   return std::nullopt;
 }
 
-std::optional<LoadError> readFlows(const std::string& path, FlowTables& tables) {
-  LoadError error;
-  auto table = openTable(path, error);
-  if (!table) return error;
-  OGRLayer& layer = *table->layer;
-  const RowPlaces rows(path, table->csv);
-  const int originColumn = findColumn(layer, {"origin"});
-  const int destColumn = findColumn(layer, {"dest", "destination"});
-  const int countColumn = findColumn(layer, {"count"});
-  for (const auto& [column, name] :
-       {std::pair{originColumn, "origin"}, std::pair{destColumn, "dest"},
-        std::pair{countColumn, "count"}}) {
-    if (column < 0) {
-      return rows.fileError(std::string("no column \"") + name +
-                            "\" (the flows table needs: origin, dest, count)");
-    }
+// A near miss for an unknown id, for the message: an id that differs only in case.
+std::string idHint(const FlowTables& tables, std::string_view id) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (const Place& place : tables.places) {
+    if (place.id.size() != id.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < id.size() && same; ++i) same = lower(place.id[i]) == lower(id[i]);
+    if (same) return " (ids differ in case: did you mean " + quoted(place.id) + "?)";
   }
-  std::size_t row = 0;
-  layer.ResetReading();
-  for (const auto& feature : layer) {
-    ++row;
-    FlowRow flow;
-    for (const auto& [column, name, index] : {std::tuple{originColumn, "origin", &flow.origin},
-                                              std::tuple{destColumn, "dest", &flow.dest}}) {
-      const std::string id = field(*feature, column);
-      const auto found = tables.placeById.find(id);
-      if (found == tables.placeById.end()) {
-        return rows.error(
-            row, std::string(name) + " '" + id + "' is not an id in " + tables.locationsPath);
+  return {};
+}
+
+std::optional<LoadError> readPlaces(const Table& table, const RoleColumns& roles,
+                                    FlowTables& tables) {
+  if (auto error = checkRoles(table, kPlaceRoles, roles)) return error;
+  const auto column = [&roles](Role role) { return roles[static_cast<std::size_t>(role)]; };
+  if (!column(Role::Id)) return table.fileError("no column is the id");
+  const bool fromColumns = column(Role::Lat).has_value();
+  if (fromColumns != column(Role::Lon).has_value()) {
+    return table.fileError(fromColumns ? "a lat column but no lon column"
+                                       : "a lon column but no lat column");
+  }
+  if (!fromColumns && table.geometry() != Table::Geometry::Points) {
+    return table.fileError(table.geometry() == Table::Geometry::Other
+                               ? "holds " + table.geometryName() +
+                                     ", not points: the locations need points, or lat and lon "
+                                     "columns"
+                               : "no columns for lat and lon");
+  }
+  const std::size_t idColumn = *column(Role::Id);
+  const auto nameColumn = column(Role::Name);
+  const auto latColumn = column(Role::Lat);
+  const auto lonColumn = column(Role::Lon);
+  const std::size_t rows = table.rowCount();
+  tables.places.reserve(rows);
+  tables.placeLines.reserve(rows);
+  tables.placeById.reserve(rows);
+  tables.locationsHaveLines = table.hasLines();
+
+  for (std::size_t row = 0; row < rows; ++row) {
+    Place place;
+    place.id = trimCell(table.cell(row, idColumn));
+    if (place.id.empty()) return table.rowError(row, "id is empty");
+    if (nameColumn) place.name = trimCell(table.cell(row, *nameColumn));
+    if (place.name.empty()) place.name = place.id;
+
+    if (fromColumns) {
+      const std::string_view latCell = table.cell(row, *latColumn);
+      const std::string_view lonCell = table.cell(row, *lonColumn);
+      const auto missing = [](std::string_view cell) {
+        return trimCell(cell).empty() || isNaNText(cell);
+      };
+      if (missing(latCell) && missing(lonCell)) {
+        place.lat = place.lon = std::numeric_limits<double>::quiet_NaN();
+      } else if (missing(latCell) || missing(lonCell)) {
+        return table.rowError(row,
+                              missing(latCell) ? "has a lon but no lat" : "has a lat but no lon");
+      } else {
+        for (const auto& [cell, value, what] :
+             {std::tuple{latCell, &place.lat, "lat"}, std::tuple{lonCell, &place.lon, "lon"}}) {
+          const CellNumber number = readCellNumber(cell);
+          if (number.kind != CellNumber::Kind::Number) {
+            return table.rowError(row, numberProblem(what, cell, number.kind));
+          }
+          *value = number.value;
+        }
       }
-      *index = found->second;
+    } else {
+      place.lon = table.pointX(row);
+      place.lat = table.pointY(row);
+      if (std::isnan(place.lon) || std::isnan(place.lat)) {
+        place.lat = place.lon = std::numeric_limits<double>::quiet_NaN();
+      }
     }
-    std::string message;
-    const auto count = number(field(*feature, countColumn), "count", message);
-    if (!count) return rows.error(row, message);
-    flow.count = *count;
-    tables.flows.push_back(flow);
+    if (place.hasPosition()) {
+      if (!(std::fabs(place.lat) <= 90.0)) {
+        return table.rowError(row, "lat " + numberText(place.lat) + " is outside -90 to 90");
+      }
+      if (!(std::fabs(place.lon) <= 180.0)) {
+        return table.rowError(row, "lon " + numberText(place.lon) + " is outside -180 to 180");
+      }
+    } else {
+      tables.unplaced.push_back(tables.places.size());
+    }
+    const auto [at, added] = tables.placeById.emplace(place.id, tables.places.size());
+    if (!added) {
+      const int first = tables.placeLines[at->second];
+      return table.rowError(row, "id " + quoted(place.id) + " is already used " +
+                                     (table.hasLines() ? "on line " : "by feature ") +
+                                     std::to_string(first) +
+                                     " (ids are compared exactly, surrounding spaces removed)");
+    }
+    tables.places.push_back(std::move(place));
+    tables.placeLines.push_back(table.rowLine(row));
   }
+  return std::nullopt;
+}
+
+// Row indices grouped by place, keeping table order within each place (a counting sort).
+void groupRows(const std::vector<std::uint32_t>& placeOfRow, std::size_t places,
+               std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& rows) {
+  start.assign(places + 1, 0);
+  for (const std::uint32_t place : placeOfRow) ++start[place + 1];
+  for (std::size_t i = 0; i < places; ++i) start[i + 1] += start[i];
+  rows.resize(placeOfRow.size());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t row = 0; row < placeOfRow.size(); ++row) {
+    rows[next[placeOfRow[row]]++] = static_cast<std::uint32_t>(row);
+  }
+}
+
+std::optional<LoadError> readFlows(const Table& table, const RoleColumns& roles,
+                                   FlowTables& tables) {
+  if (auto error = checkRoles(table, kFlowRoles, roles)) return error;
+  for (const Role role : kFlowRoles) {
+    if (!roles[static_cast<std::size_t>(role)]) {
+      return table.fileError("no column is \"" + std::string(roleName(role)) + "\"");
+    }
+  }
+  const std::size_t originColumn = *roles[static_cast<std::size_t>(Role::Origin)];
+  const std::size_t destColumn = *roles[static_cast<std::size_t>(Role::Dest)];
+  const std::size_t countColumn = *roles[static_cast<std::size_t>(Role::Count)];
+  const std::size_t rows = table.rowCount();
+  tables.flowsHaveLines = table.hasLines();
+  tables.rowOrigin.reserve(rows);
+  tables.rowDest.reserve(rows);
+  tables.rowLines.reserve(rows);
+  // Rows naming a place the locations table does not have are left out; the table rows kept.
+  std::vector<std::uint32_t> kept;
+  kept.reserve(rows);
+  std::optional<LoadError> firstUnknown;
+  std::unordered_set<std::string> unknownIds;
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::array<std::uint32_t, 2> ends{};
+    bool known = true;
+    for (std::size_t end = 0; end < 2; ++end) {
+      const char* what = end == 0 ? "origin" : "dest";
+      const std::string_view id = trimCell(table.cell(row, end == 0 ? originColumn : destColumn));
+      if (id.empty()) return table.rowError(row, std::string(what) + " is empty");
+      const auto found = tables.placeById.find(std::string(id));
+      if (found != tables.placeById.end()) {
+        ends[end] = static_cast<std::uint32_t>(found->second);
+        continue;
+      }
+      if (known) ++tables.unknownRows;
+      known = false;
+      if (!firstUnknown) {
+        firstUnknown =
+            table.rowError(row, std::string(what) + " " + quoted(id) + " is not an id in " +
+                                    tables.locationsPath + idHint(tables, id));
+      }
+      if (unknownIds.emplace(id).second && tables.unknownIds.size() < kUnknownNamed) {
+        tables.unknownIds.emplace_back(id);
+      }
+    }
+    if (!known) continue;
+    tables.rowOrigin.push_back(ends[0]);
+    tables.rowDest.push_back(ends[1]);
+    tables.rowLines.push_back(table.rowLine(row));
+    kept.push_back(static_cast<std::uint32_t>(row));
+  }
+  // No row at all between known places: the ids do not match, which is no table to skip from.
+  if (kept.empty()) return *firstUnknown;
+  tables.unknownIdCount = unknownIds.size();
+
+  // Every other column that holds numbers is a count column; the chosen one must. Rows left
+  // out above are checked too: a bad cell is a bad cell.
+  std::vector<double> values(kept.size());
+  for (std::size_t column = 0; column < table.columnCount(); ++column) {
+    if (column == originColumn || column == destColumn) continue;
+    bool any = false;
+    std::optional<std::size_t> bad;
+    CellNumber::Kind badKind = CellNumber::Kind::NotANumber;
+    std::size_t next = 0;  // into kept
+    for (std::size_t row = 0; row < rows; ++row) {
+      const CellNumber n = readCellNumber(table.cell(row, column));
+      if (n.kind != CellNumber::Kind::Number && n.kind != CellNumber::Kind::Empty) {
+        bad = row;
+        badKind = n.kind;
+        break;
+      }
+      if (next == kept.size() || kept[next] != row) continue;
+      const bool number = n.kind == CellNumber::Kind::Number;
+      values[next++] = number ? n.value : std::numeric_limits<double>::quiet_NaN();
+      any = any || number;
+    }
+    if (column == countColumn) {
+      if (bad) {
+        return table.rowError(*bad, numberProblem("count", table.cell(*bad, column), badKind) +
+                                        " (an empty cell is no flow)");
+      }
+      if (!any) return table.fileError("the count " + columnText(table, column) + " is empty");
+      tables.countColumn = tables.countColumns.size();
+    }
+    if (bad || !any) continue;
+    tables.countColumns.push_back(table.columns()[column]);
+    tables.counts.insert(tables.counts.end(), values.begin(), values.end());
+  }
+  groupRows(tables.rowOrigin, tables.places.size(), tables.outStart, tables.outRows);
+  groupRows(tables.rowDest, tables.places.size(), tables.inStart, tables.inRows);
   return std::nullopt;
 }
 
@@ -296,31 +355,105 @@ std::string commentText(std::string text) {
   return text;
 }
 
+std::string placeText(const Place& place) {
+  return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
+}
+
 }  // namespace
 
-std::optional<FlowTables> readFlowTables(const std::string& locationsPath,
-                                         const std::string& flowsPath, LoadError& error) {
+std::span<const std::uint32_t> FlowTables::rowsOf(std::size_t place,
+                                                  FlowDirection direction) const {
+  const bool out = direction == FlowDirection::Out;
+  const std::vector<std::uint32_t>& start = out ? outStart : inStart;
+  const std::vector<std::uint32_t>& rows = out ? outRows : inRows;
+  return std::span<const std::uint32_t>(rows).subspan(start[place],
+                                                      start[place + 1] - start[place]);
+}
+
+LoadError FlowTables::flowRowError(std::size_t row, const std::string& message) const {
+  if (flowsHaveLines) return LoadError{flowsPath, rowLines[row], message};
+  return LoadError{flowsPath, 0, "feature " + std::to_string(rowLines[row]) + ": " + message};
+}
+
+LoadError FlowTables::placeError(std::size_t place, const std::string& message) const {
+  if (locationsHaveLines) return LoadError{locationsPath, placeLines[place], message};
+  return LoadError{locationsPath, 0,
+                   "feature " + std::to_string(placeLines[place]) + ": " + message};
+}
+
+std::optional<LoadError> findColumns(const Table& locations, const Table& flows,
+                                     const RoleNames& names, RoleColumns& columns) {
+  std::optional<LoadError> error;
+  const auto find = [&](const Table& table, Role role, bool optional) {
+    if (error) return;
+    // What the count's message leaves out of the columns that hold numbers.
+    RoleColumns taken;
+    if (role == Role::Count) {
+      for (const Role other : {Role::Origin, Role::Dest}) {
+        taken[static_cast<std::size_t>(other)] = columns[static_cast<std::size_t>(other)];
+      }
+    }
+    columns[static_cast<std::size_t>(role)] = findRole(table, role, names, optional, error, taken);
+  };
+  // lat and lon may be missing together when the layer's points give the positions.
+  const auto named = [&names](Role role) { return !names[static_cast<std::size_t>(role)].empty(); };
+  const bool positionsFromPoints =
+      locations.geometry() != Table::Geometry::None && !named(Role::Lat) && !named(Role::Lon) &&
+      !guessColumn(locations, Role::Lat).column && !guessColumn(locations, Role::Lon).column;
+  find(locations, Role::Id, false);
+  find(locations, Role::Name, true);
+  find(locations, Role::Lat, positionsFromPoints);
+  find(locations, Role::Lon, positionsFromPoints);
+  for (const Role role : kFlowRoles) find(flows, role, false);
+  return error;
+}
+
+std::optional<FlowTables> makeFlowTables(const Table& locations, const Table& flows,
+                                         const RoleColumns& columns, LoadError& error) {
   FlowTables tables;
-  tables.locationsPath = locationsPath;
-  tables.flowsPath = flowsPath;
-  if (auto problem = readLocations(locationsPath, tables)) {
+  tables.locationsPath = locations.path();
+  tables.flowsPath = flows.path();
+  if (auto problem = readPlaces(locations, columns, tables)) {
     error = std::move(*problem);
     return std::nullopt;
   }
-  if (auto problem = readFlows(flowsPath, tables)) {
+  if (auto problem = readFlows(flows, columns, tables)) {
     error = std::move(*problem);
     return std::nullopt;
   }
   return tables;
 }
 
-std::vector<PlaceTotal> placesByTotal(const FlowTables& tables, FlowDirection direction) {
-  std::vector<double> totals(tables.places.size(), 0.0);
-  for (const FlowRow& flow : tables.flows) {
-    if (flow.origin == flow.dest || !(flow.count > 0.0)) continue;
-    totals[direction == FlowDirection::Out ? flow.origin : flow.dest] += flow.count;
+std::optional<FlowTables> readFlowTables(const std::string& locationsPath,
+                                         const std::string& flowsPath, const RoleNames& names,
+                                         LoadError& error) {
+  const auto locations = readTable(locationsPath, error);
+  if (!locations) return std::nullopt;
+  const auto flows = readTable(flowsPath, error);
+  if (!flows) return std::nullopt;
+  RoleColumns columns;
+  if (auto problem = findColumns(*locations, *flows, names, columns)) {
+    error = std::move(*problem);
+    return std::nullopt;
   }
+  return makeFlowTables(*locations, *flows, columns, error);
+}
+
+std::vector<PlaceTotal> placesByTotal(const FlowTables& tables, FlowDirection direction,
+                                      std::size_t countColumn) {
   std::vector<PlaceTotal> result;
+  if (countColumn >= tables.countColumns.size()) return result;
+  std::vector<char> placed(tables.places.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) placed[i] = tables.places[i].hasPosition();
+  std::vector<double> totals(tables.places.size(), 0.0);
+  const std::span<const double> counts = tables.countsOf(countColumn);
+  const bool out = direction == FlowDirection::Out;
+  for (std::size_t row = 0; row < counts.size(); ++row) {
+    const std::uint32_t origin = tables.rowOrigin[row];
+    const std::uint32_t dest = tables.rowDest[row];
+    if (origin == dest || !(counts[row] > 0.0) || !placed[origin] || !placed[dest]) continue;
+    totals[out ? origin : dest] += counts[row];
+  }
   for (std::size_t i = 0; i < totals.size(); ++i) {
     if (totals[i] > 0.0) result.push_back({i, totals[i]});
   }
@@ -329,68 +462,199 @@ std::vector<PlaceTotal> placesByTotal(const FlowTables& tables, FlowDirection di
   return result;
 }
 
-std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& originId,
-                                       FlowDirection direction, LoadError& error) {
-  const auto found = tables.placeById.find(originId);
+std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
+                                       const MapChoice& choice, LoadError& error) {
+  const auto found = tables.placeById.find(std::string(trimCell(sourceId)));
   if (found == tables.placeById.end()) {
     error = LoadError{tables.locationsPath, 0,
-                      "unknown origin '" + originId + "': no place has that id"};
+                      "unknown origin " + quoted(sourceId) + ": no place has that id" +
+                          idHint(tables, trimCell(sourceId))};
     return std::nullopt;
   }
-  const std::size_t origin = found->second;
+  return makeFlowMap(tables, found->second, choice, error);
+}
+
+std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t source,
+                                       const MapChoice& choice, LoadError& error) {
+  if (source >= tables.places.size() || choice.countColumn >= tables.countColumns.size() ||
+      !(choice.minFlow >= 0.0) || std::isinf(choice.minFlow)) {
+    error = LoadError{tables.flowsPath, 0, "no such source, count column or minimum flow"};
+    return std::nullopt;
+  }
+  const Place& origin = tables.places[source];
+  if (!origin.hasPosition()) {
+    error = tables.placeError(source, "the source " + placeText(origin) +
+                                          " has no position (its lat and lon are empty or NaN)");
+    return std::nullopt;
+  }
+  const bool out = choice.direction == FlowDirection::Out;
+  const std::span<const double> counts = tables.countsOf(choice.countColumn);
   ImportedMap map;
+  map.source = source;
+
   // Destinations in the order the flows table first names them, with their summed counts.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> slot(tables.places.size(), kNone);
   std::vector<std::size_t> order;
-  std::unordered_map<std::size_t, double> sums;
-  for (const FlowRow& flow : tables.flows) {
-    const bool out = direction == FlowDirection::Out;
-    if ((out ? flow.origin : flow.dest) != origin) continue;
-    const std::size_t other = out ? flow.dest : flow.origin;
-    if (other == origin) {
+  std::vector<double> sums;
+  // Destinations whose sum went beyond single precision: the row that took it there, the sum
+  // then and whether it was that row alone.
+  struct Overflow {
+    std::uint32_t destination;
+    std::uint32_t row;
+    double sum;
+    bool oneRow;
+  };
+  std::vector<Overflow> overflowed;
+  for (const std::uint32_t row : tables.rowsOf(source, choice.direction)) {
+    const double count = counts[row];
+    if (std::isnan(count)) continue;  // an empty cell: no flow
+    const std::uint32_t other = out ? tables.rowDest[row] : tables.rowOrigin[row];
+    if (other == source) {
       ++map.selfFlowsSkipped;
       continue;
     }
-    if (!(flow.count > 0.0)) {
+    if (!(count > 0.0)) {
       ++map.nonPositiveSkipped;
       continue;
     }
-    const auto [at, added] = sums.emplace(other, 0.0);
-    if (added) order.push_back(other);
-    at->second += flow.count;
+    if (!tables.places[other].hasPosition()) {
+      ++map.unplacedSkipped;
+      continue;
+    }
+    if (slot[other] == kNone) {
+      slot[other] = static_cast<std::uint32_t>(order.size());
+      order.push_back(other);
+      sums.push_back(0.0);
+    }
+    const std::uint32_t k = slot[other];
+    const bool wasFinite = sums[k] <= kMaxFlmFloat;
+    sums[k] += count;
+    if (wasFinite && !(sums[k] <= kMaxFlmFloat)) {
+      overflowed.push_back({k, row, sums[k], sums[k] == count});
+    }
+  }
+
+  std::vector<char> kept(order.size(), 1);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (sums[k] < choice.minFlow) {
+      kept[k] = 0;
+      ++map.belowMinimum;
+      map.belowMinimumFlow += sums[k];
+    }
+  }
+  for (const Overflow& o : overflowed) {
+    if (!kept[o.destination]) continue;
+    const Place& place = tables.places[order[o.destination]];
+    const std::string pair = out ? placeText(origin) + " to " + placeText(place)
+                                 : placeText(place) + " to " + placeText(origin);
+    error = tables.flowRowError(
+        o.row,
+        (o.oneRow ? "the count from " + pair + " is " : "the counts from " + pair + " add up to ") +
+            numberText(o.sum) +
+            ", beyond single precision (about 3.4e38), which a .flm map cannot hold");
+    return std::nullopt;
+  }
+
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (!kept[k]) continue;
+    map.totalFlow += static_cast<double>(static_cast<float>(sums[k]));
+    if (map.totalFlow > kMaxFlmTotal) {
+      error = LoadError{tables.flowsPath, 0,
+                        "the flows of the map add up to more than 1e37 (at " +
+                            placeText(tables.places[order[k]]) + "), which a .flm map cannot hold"};
+      return std::nullopt;
+    }
+    map.destinations.push_back(order[k]);
+    map.flows.push_back(sums[k]);
+  }
+  if (map.destinations.size() > kMaxFlmDestinations) {
+    error = LoadError{tables.flowsPath, 0,
+                      "the map would have " + std::to_string(map.destinations.size()) +
+                          " destinations, more than the 1000000 a .flm map can hold"};
+    return std::nullopt;
   }
 
   std::string& text = map.text;
   text += "# made by flowmap-import from " + commentText(tables.locationsPath) + " and " +
           commentText(tables.flowsPath) + "\n";
-  text += "# origin " + commentText(originId) + ", flows " +
-          (direction == FlowDirection::Out ? "out of it" : "into it") + "\n";
+  text += "# origin " + commentText(origin.id) + ", flows " + (out ? "out of it" : "into it");
+  if (tables.countColumns.size() > 1) {
+    text += ", count " + commentText(tables.countColumns[choice.countColumn]);
+  }
+  text += "\n";
+  if (choice.minFlow > 0.0) {
+    text += "# destinations with less than ";
+    appendNumber(text, choice.minFlow);
+    text += " left out: " + std::to_string(map.belowMinimum) + ", with a flow of ";
+    appendNumber(text, map.belowMinimumFlow);
+    text += "\n";
+  }
   const auto placeLine = [&](std::size_t index, const double* count) {
-    const Place& place = tables.places[index];
-    std::string name = place.name;
+    const std::size_t lineStart = text.size();
+    std::string name = tables.places[index].name;
     if (sanitiseName(name)) ++map.namesChanged;
     text += name;
     text += ", ";
-    appendNumber(text, place.lon);
+    appendNumber(text, tables.places[index].lon);
     text += ", ";
-    appendNumber(text, place.lat);
+    appendNumber(text, tables.places[index].lat);
     if (count != nullptr) {
       text += ", ";
       appendNumber(text, *count);
     }
+    if (text.size() - lineStart > kMaxFlmLine) {
+      error = tables.placeError(index, "the name of " + placeText(tables.places[index]) +
+                                           " makes a .flm line longer than 1 MiB");
+      return false;
+    }
     text += '\n';
+    if (text.size() > kMaxFlmBytes) {
+      error = LoadError{tables.flowsPath, 0,
+                        "the map would be larger than the 512 MiB a .flm "
+                        "file may be"};
+      return false;
+    }
+    return true;
   };
-  placeLine(origin, nullptr);
-  for (const std::size_t other : order) placeLine(other, &sums[other]);
-  map.destinations = order.size();
+  if (!placeLine(source, nullptr)) return std::nullopt;
+  for (std::size_t i = 0; i < map.destinations.size(); ++i) {
+    if (!placeLine(map.destinations[i], &map.flows[i])) return std::nullopt;
+  }
   return map;
 }
 
-std::vector<std::string> importNotes(const ImportedMap& map) {
+std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap& map) {
   std::vector<std::string> notes;
   if (map.selfFlowsSkipped > 0 || map.nonPositiveSkipped > 0) {
     notes.push_back("skipped " + std::to_string(map.selfFlowsSkipped) +
                     " flow(s) from a place to itself and " +
                     std::to_string(map.nonPositiveSkipped) + " flow(s) of 0 or below");
+  }
+  const auto someOf = [](const std::vector<std::string>& names, std::size_t all) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + names[i];
+    return commentText(text + (all > names.size() ? ", …" : ""));
+  };
+  if (!tables.unplaced.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < tables.unplaced.size() && i < kUnplacedNamed; ++i) {
+      names.push_back(tables.places[tables.unplaced[i]].name);
+    }
+    notes.push_back(std::to_string(tables.unplaced.size()) + " place(s) have no position (" +
+                    someOf(names, tables.unplaced.size()) + "); left out, with the " +
+                    std::to_string(map.unplacedSkipped) + " flow(s) of this map that need them");
+  }
+  if (tables.unknownRows > 0) {
+    notes.push_back(std::to_string(tables.unknownRows) + " row(s) of " + tables.flowsPath +
+                    " name places that " + tables.locationsPath + " does not have (" +
+                    someOf(tables.unknownIds, tables.unknownIdCount) + "); left out");
+  }
+  if (map.belowMinimum > 0) {
+    std::string flow;
+    appendNumber(flow, map.belowMinimumFlow);
+    notes.push_back("left out " + std::to_string(map.belowMinimum) +
+                    " destination(s) below the minimum flow, with " + flow + " in all");
   }
   if (map.namesChanged > 0) {
     notes.push_back("changed " + std::to_string(map.namesChanged) +

@@ -91,7 +91,8 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     entry.value = value;
     entry.text = legendText(value);
     entry.colour = options.colourByFlow ? rampColour(scale.position(value)) : strokeColor;
-    const float width = strokeWidth(static_cast<float>(value), total, options);
+    const float width =
+        strokeWidth(static_cast<float>(value), referenceFlow(options, total), options);
     entry.thickness = static_cast<float>(static_cast<double>(width) / map.unitsPerPixelY());
     if (!std::isfinite(entry.thickness) || entry.thickness < 0.0f) entry.thickness = 0.0f;
     const float drawn = std::max(entry.thickness, 1.0f);

@@ -59,9 +59,10 @@ struct Legend {
 };
 
 // The legend of a scene seen through map: values spanning the flows of its strokes, each sample
-// as thick as the width rule (options, and total, the whole flow of the map) makes that flow at
-// this zoom and these scales, and with options.colourByFlow the ramp over the strokes' flows.
-// face measures the texts; without one they take no room.
+// as thick as the width rule (options, and total, the whole flow of the map, or the options'
+// width reference in its place) makes that flow at this zoom and these scales, and with
+// options.colourByFlow the ramp over the strokes' flows. face measures the texts; without one
+// they take no room.
 Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
                    const PixelMap& map, FontFace* face);
 

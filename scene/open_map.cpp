@@ -57,12 +57,15 @@ OpenedMap cancelled() {
 
 OpenedMap readFailed(LoadError error) {
   if (error.cancelled) return cancelled();
-  return {nullptr, {}, std::move(error), false};
+  OpenedMap opened;
+  opened.error = std::move(error);
+  return opened;
 }
 
 OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
                  const OpenOptions& options, const ProgressCallback& progress) {
   OpenedMap opened;
+  if (options.minFlow) opened.leftOut = map->data.leaveOutBelow(*options.minFlow);
   if (options.projection) {
     if (auto error = project(*map, options.projection, fileName)) {
       opened.error = std::move(error);
@@ -89,6 +92,15 @@ OpenedMap openMap(const std::string& path, const OpenOptions& options,
   auto map = std::make_shared<LaidOutMap>();
   if (auto error = map->data.load(path, progress)) return readFailed(std::move(*error));
   return layOut(std::move(map), path, options, progress);
+}
+
+OpenedMap openMapFromStream(std::FILE* file, const std::string& fileName,
+                            const OpenOptions& options, const ProgressCallback& progress) {
+  auto map = std::make_shared<LaidOutMap>();
+  if (auto error = map->data.loadFromStream(file, fileName, progress)) {
+    return readFailed(std::move(*error));
+  }
+  return layOut(std::move(map), fileName, options, progress);
 }
 
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,

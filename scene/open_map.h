@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct OpenedMap {
   bool undrawable = false;
   // The progress callback asked to stop: no map and no error.
   bool cancelled = false;
+  // What a minimum flow left out.
+  LeftOut leftOut;
 };
 
 // How to open a map: the scene's options, and the projection that takes the file's longitude
@@ -46,6 +49,8 @@ struct OpenOptions {
 
   SceneOptions scene;
   ProjectionFactory projection;
+  // Destinations whose flow is below it are left out before the layout (and the projection).
+  std::optional<float> minFlow;
 };
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a
@@ -54,6 +59,11 @@ struct OpenOptions {
 // hears of every stage (the scene is the drawing stage) and may stop the load.
 OpenedMap openMap(const std::string& path, const OpenOptions& options,
                   const ProgressCallback& progress = {});
+
+// The same from a file that is open already (standard input, say); fileName only names it in
+// messages.
+OpenedMap openMapFromStream(std::FILE* file, const std::string& fileName,
+                            const OpenOptions& options, const ProgressCallback& progress = {});
 
 // The same from text in memory; fileName only names it in messages.
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,

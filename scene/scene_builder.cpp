@@ -69,7 +69,7 @@ void addLabel(const FlowNode& node, Scene& scene) {
 // GLWidget::drawFlowTree: depth-first; each edge's stroke right before its child's subtree,
 // each node's label after its own subtree.
 void drawFlowTree(const FlowNode* root, const SceneOptions& options, Scene& scene) {
-  const float total = root->flow;
+  const float total = referenceFlow(options, root->flow);
   using Frame = NodeFrame<const FlowNode>;
   auto drawEdge = [&](const Frame& frame, const FlowNode* child, std::size_t) {
     scene.order.push_back(
@@ -86,6 +86,10 @@ float strokeWidth(float f, float total, const SceneOptions& options) {
   const double share = static_cast<double>(f) / static_cast<double>(total);
   return static_cast<float>((1.0 - share) * static_cast<double>(options.minSplineWidth) +
                             share * static_cast<double>(options.maxSplineWidth));
+}
+
+float referenceFlow(const SceneOptions& options, float total) {
+  return options.widthReference.value_or(total);
 }
 
 std::int32_t labelCoordinate(float value) {

@@ -14,6 +14,9 @@ struct SceneOptions {
   float minSplineWidth = 0.02f;
   float maxSplineWidth = 1.5f;
   bool showBoundingBoxes = false;
+  // The flow drawn at the maximum width, in place of the map's total flow; so maps of
+  // different totals can share one scale of widths.
+  std::optional<float> widthReference;
   // Strokes and their hairlines in the colour of their flow on a ramp (see flow_colour.h),
   // rather than all in the stroke colour.
   bool colourByFlow = false;
@@ -38,6 +41,10 @@ std::optional<std::string> findNonFinite(const Scene& scene);
 // the minimum (no flow) to the maximum (all of it), in double precision. A total of 0 gives the
 // minimum width for every node.
 float strokeWidth(float f, float total, const SceneOptions& options);
+
+// The flow the width rule measures shares of: the width reference when one is set, else the
+// map's total.
+float referenceFlow(const SceneOptions& options, float total);
 
 // A coordinate taken to the nearest integer, halves away from zero, saturating at the limits
 // of a 32-bit integer (NaN gives 0).

@@ -31,15 +31,20 @@ else
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-# A short libFuzzer run of each target, seeded from the examples and the test fixtures.
+# A short libFuzzer run of each target: the .flm ones seeded from the examples and the test
+# fixtures, the table one from slices of published tables.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLOWMAP_BUILD_FUZZ=ON -DFLOWMAP_BUILD_VIEWER=OFF -DFLOWMAP_BUILD_RENDER=OFF \
   -DFLOWMAP_BUILD_TESTS=OFF -DFLOWMAP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j"$(nproc)"
-for target in fuzz_reader fuzz_pipeline; do
+for run in "fuzz_reader flm.dict examples tests/fixtures" \
+           "fuzz_pipeline flm.dict examples tests/fixtures" \
+           "fuzz_flow_table table.dict fuzz/table_seeds"; do
+  read -r target dict seeds <<<"$run"
   work=$(mktemp -d)
   mkdir "$work/corpus"
+  # shellcheck disable=SC2086  # seeds is a list of folders
   build-fuzz/fuzz/$target -max_total_time=45 -timeout=10 -max_len=4096 -print_final_stats=1 \
-    -dict=fuzz/flm.dict -artifact_prefix="$work/" "$work/corpus" examples tests/fixtures
+    -dict="fuzz/$dict" -artifact_prefix="$work/" "$work/corpus" $seeds
   rm -rf "$work"
 done

@@ -3,20 +3,16 @@
 #include <optional>
 #include <string>
 
+#include "output/export_options.h"
 #include "scene/basemap_layer.h"
 #include "scene/open_map.h"
 #include "scene/plane_projection.h"
 
-// What flowmap-export does with --projection and --basemap. GDAL and everything it loads
-// take longer to start than a whole plain export, so flowmap-export itself links none of it
-// and hands a run that asks for geography over to flowmap-export-geo, the same program with
+// What flowmap-export does with --projection and --basemap (ExportGeography). GDAL and everything
+// it loads take longer to start than a whole plain export, so flowmap-export itself links none of
+// it and hands a run that asks for geography over to flowmap-export-geo, the same program with
 // these functions built on GDAL.
-struct ExportGeography {
-  std::string projection = "none";
-  std::string basemap;
-
-  bool asked() const { return projection != "none" || !basemap.empty(); }
-};
+using flowmap::ExportGeography;
 
 // Why the projection's name is not one (for a usage error), or nothing.
 std::optional<std::string> checkProjection(const std::string& name);

@@ -1,32 +1,19 @@
 // flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG or PNG.
-#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "export/geojson_writer.h"
-#include "export/json_writer.h"
-#include "export/png_writer.h"
-#include "export/svg_writer.h"
 #include "export/text_sink.h"
-#include "scene/fit.h"
-#include "scene/label_placement.h"
-#include "scene/legend.h"
+#include "output/export_options.h"
+#include "output/export_run.h"
+#include "scene/flow_text.h"
 #include "scene/open_map.h"
-#include "scene/overlays.h"
-#include "scene/view_box.h"
 #include "tools/export_geography.h"
-#ifdef FLOWMAP_HAVE_PNG
-#include "render/offscreen.h"
-#endif
 
 namespace {
 
@@ -35,16 +22,25 @@ constexpr std::string_view kProgram = "flowmap-export";
 constexpr std::string_view kUsage =
     "Usage: flowmap-export [--format json|geojson|png|svg] [-o OUT] [OPTIONS] FILE.flm\n"
     "\n"
-    "Lays out the flow map in FILE.flm and writes the result.\n"
+    "Lays out the flow map in FILE.flm (- for standard input) and writes the result.\n"
     "\n"
     "Options:\n"
     "  --format FORMAT  json, geojson, png or svg; by default taken from OUT's\n"
     "                   extension (.json, .geojson, .png, .svg), else json\n"
     "  -o, --output OUT write to OUT instead of standard output\n"
     "  --size WxH       picture size in pixels for png and svg (default 1280x960)\n"
+    "  --view CX,CY,ZOOM  centre the picture on CX,CY (the map's plane) at the\n"
+    "                   viewer's zoom: the picture's shorter side spans ZOOM times\n"
+    "                   the larger side of the map's extents, times its scale\n"
+    "                   (default: the extents' centre, zoom 1)\n"
+    "  --scale SX,SY    horizontal and vertical stretch of the view (default 1,1.45;\n"
+    "                   1,1 with a projection)\n"
     "  --boxes          draw the boxes of inner nodes (png and svg)\n"
     "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
     "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
+    "  --width-reference FLOW  the flow drawn at the maximum width, in place of the\n"
+    "                   map's total; the legend follows it\n"
+    "  --min-flow FLOW  leave out the destinations whose flow is below FLOW\n"
     "  --projection P   none (default), equal-earth, albers-us, web-mercator, or a\n"
     "                   PROJ string or EPSG code; x and y must then be longitude\n"
     "                   and latitude\n"
@@ -63,18 +59,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 on success, 1 when the input cannot be read or has an error or the\n"
     "output cannot be made, 2 on a usage error.\n";
 
-struct Options {
-  std::string format;
-  std::string output;
-  std::string input;
-  int width = 1280;
-  int height = 960;
-  flowmap::SceneOptions scene;
-  ExportGeography geography;
-  bool placeLabels = false;
-  bool legend = false;
-  bool fit = false;
-};
+// Standard input, as messages name it.
+constexpr const char* kStandardInput = "<stdin>";
 
 int usageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
@@ -82,239 +68,74 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-std::optional<float> parseFloat(std::string_view text) {
-  float value = 0.0f;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-bool parseSize(std::string_view text, int& width, int& height) {
-  const auto x = text.find('x');
-  if (x == std::string_view::npos) return false;
-  const auto number = [](std::string_view part, int& value) {
-    const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
-    return result.ec == std::errc() && result.ptr == part.data() + part.size() && value > 0 &&
-           value <= 16384;
-  };
-  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
-}
-
-std::string formatFromExtension(const std::string& path) {
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos) return "json";
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "png" || extension == "svg" || extension == "geojson") return extension;
-  return "json";
-}
-
-// Returns the exit status when the program should stop now.
-std::optional<int> parseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::optional<std::string> inlineValue;
-    if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-      inlineValue = std::string(arg.substr(arg.find('=') + 1));
-      arg = arg.substr(0, arg.find('='));
-    }
-    const auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 >= argc) return std::nullopt;
-      return std::string(argv[++i]);
-    };
-    const bool takesValue = arg == "--format" || arg == "-o" || arg == "--output" ||
-                            arg == "--size" || arg == "--min-width" || arg == "--max-width" ||
-                            arg == "--projection" || arg == "--basemap" || arg == "--colour-by";
-    if (inlineValue && !takesValue) {
-      return usageError("option '" + std::string(arg) + "' takes no value");
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--version") {
-      std::cout << "flowmap-export " FLOWMAP_VERSION "\n";
-      return 0;
-    } else if (arg == "--boxes") {
-      options.scene.showBoundingBoxes = true;
-    } else if (arg == "--place-labels") {
-      options.placeLabels = true;
-    } else if (arg == "--legend") {
-      options.legend = true;
-    } else if (arg == "--fit") {
-      options.fit = true;
-    } else if (takesValue) {
-      const auto v = value();
-      if (!v) return usageError("option '" + std::string(arg) + "' needs a value");
-      if (arg == "--format") {
-        options.format = *v;
-      } else if (arg == "--size") {
-        if (!parseSize(*v, options.width, options.height)) {
-          return usageError("bad size '" + *v + "' (expected WxH, 1 to 16384 each)");
-        }
-      } else if (arg == "--min-width" || arg == "--max-width") {
-        const auto w = parseFloat(*v);
-        if (!w) return usageError("bad width '" + *v + "'");
-        (arg == "--min-width" ? options.scene.minSplineWidth : options.scene.maxSplineWidth) = *w;
-      } else if (arg == "--projection") {
-        if (const auto error = checkProjection(*v)) return usageError(*error);
-        options.geography.projection = *v;
-      } else if (arg == "--colour-by") {
-        if (*v != "flow" && *v != "none") {
-          return usageError("bad colouring '" + *v + "' (expected flow or none)");
-        }
-        options.scene.colourByFlow = *v == "flow";
-      } else if (arg == "--basemap") {
-        if (v->empty()) return usageError("option '--basemap' needs a value");
-        options.geography.basemap = *v;
-      } else {
-        options.output = *v;
-      }
-    } else if (arg == "--") {
-      if (i + 1 < argc && options.input.empty() && i + 2 == argc) {
-        options.input = argv[++i];
-      } else {
-        return usageError("expected exactly one input file");
-      }
-    } else if (arg.size() > 1 && arg.front() == '-') {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    } else if (options.input.empty()) {
-      options.input = std::string(arg);
-    } else {
-      return usageError("expected exactly one input file");
-    }
-  }
-  if (options.input.empty()) return usageError("no input file");
-  if (options.format.empty()) options.format = formatFromExtension(options.output);
-  if (options.format != "json" && options.format != "geojson" && options.format != "png" &&
-      options.format != "svg") {
-    return usageError("unknown format '" + options.format + "'");
-  }
-  return std::nullopt;
-}
-
 int fail(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n";
   return 1;
 }
 
-// The view a freshly opened map gets: default zoom and scales, centred on its extents; or,
-// with --fit, the view that fits the whole map with its labels.
-flowmap::ViewBox exportViewBox(const Options& options, const flowmap::OpenedMap& opened,
-                               const std::vector<flowmap::LabelExtents>& extents) {
-  const flowmap::DataSet& dataSet = opened.map->data;
-  flowmap::ViewState view;
-  // A projected plane has true proportions already.
-  if (opened.map->projection != nullptr) view.scaleY = 1.0f;
-  view.viewWidth = options.width;
-  view.viewHeight = options.height;
-  if (!options.fit) return flowmap::centreOnExtents(view, dataSet.minCorner(), dataSet.maxCorner());
-  view = flowmap::fitView(view, dataSet.minCorner(), dataSet.maxCorner(), opened.scene, extents);
-  return flowmap::computeViewBox(view, true, dataSet.minCorner(), dataSet.maxCorner());
-}
-
-// The basemap in the map's plane; nothing when none was asked for.
-std::optional<int> addBasemap(const Options& options, const flowmap::LaidOutMap& map,
-                              std::optional<flowmap::BasemapLayer>& basemap) {
-  if (options.geography.basemap.empty()) return std::nullopt;
-  std::string error;
-  basemap = readBasemap(options.geography, map, error);
-  if (!basemap) return fail(error);
+// Returns the exit status when the program should stop now.
+std::optional<int> parseArguments(int argc, char** argv, flowmap::ExportOptions& options) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const flowmap::ArgumentsResult result = flowmap::parseExportArguments(arguments, options);
+  if (result.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (result.version) {
+    std::cout << "flowmap-export " FLOWMAP_VERSION "\n";
+    return 0;
+  }
+  if (result.error) return usageError(*result.error);
+  if (const auto error = checkProjection(options.geography.projection)) return usageError(*error);
   return std::nullopt;
 }
 
-// What an export shows besides the scene, made for its size: the view box, labels as placed,
-// the legend and the basemap. The overlays point into the placement and the legend.
-struct Picture {
-  flowmap::ViewBox box;
-  std::vector<flowmap::PlacedLabel> placement;
-  flowmap::Legend legend;
-  flowmap::Overlays overlays;
-  std::optional<flowmap::BasemapLayer> basemap;
-
-  const flowmap::BasemapLayer* background() const { return basemap ? &*basemap : nullptr; }
-};
-
-std::optional<int> preparePicture(const Options& options, const flowmap::OpenedMap& opened,
-                                  Picture& picture) {
-  const flowmap::LaidOutMap& map = *opened.map;
-  const flowmap::Scene& scene = opened.scene;
-  const bool json = options.format == "json";
-  const bool image = options.format == "png" || options.format == "svg";
-  const bool placing = options.placeLabels && (json || image);
-  const bool legend = options.legend && image;
-  // Placement and the legend measure text with the face the labels are drawn in.
-  std::unique_ptr<flowmap::FontFace> face;
-  std::vector<flowmap::LabelExtents> extents;
-  if (placing || legend || (options.fit && (json || image))) {
-    face = flowmap::FontFace::openLabelFont();
-    if (face) extents = flowmap::measureLabels(scene, *face);
-    if (!face && (placing || legend)) {
-      return fail("no label font found; --place-labels and --legend need one to measure text");
-    }
-  }
-  picture.box = exportViewBox(options, opened, extents);
-  const flowmap::PixelMap pixels(picture.box, options.width, options.height);
-  if (placing) {
-    picture.placement = flowmap::placeLabels(
-        scene, extents, flowmap::labelImportance(scene, map.data.destinations()), pixels);
-    picture.overlays.placedLabels = &picture.placement;
-  }
-  if (legend) {
-    picture.legend = flowmap::buildLegend(scene, map.root->flow, options.scene, pixels, face.get());
-    picture.overlays.legend = &picture.legend;
-  }
-  if (image) return addBasemap(options, map, picture.basemap);
-  return std::nullopt;
+flowmap::OpenedMap openInput(const flowmap::ExportOptions& options) {
+  const flowmap::OpenOptions open =
+      flowmap::exportOpenOptions(options, projectionFactory(options.geography));
+  if (options.input == "-") return flowmap::openMapFromStream(stdin, kStandardInput, open);
+  return flowmap::openMap(options.input, open);
 }
 
-// Text formats, written as they are made. Returns the writer's error.
-std::optional<std::string> writeText(const Options& options, const flowmap::LaidOutMap& map,
-                                     const flowmap::Scene& scene, const Picture& picture,
-                                     flowmap::TextSink& out) {
-  const flowmap::PlaneProjection* projection = map.projection.get();
-  if (options.format == "json") {
-    return flowmap::writeLayoutJson(out, map.data, map.root, scene, projection,
-                                    picture.overlays.placedLabels);
+// The name of the input in messages.
+std::string inputName(const flowmap::ExportOptions& options) {
+  return options.input == "-" ? kStandardInput : options.input;
+}
+
+void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
+  if (!options.minFlow) return;
+  const flowmap::LeftOut& left = opened.leftOut;
+  const std::string below =
+      "a flow below " + flowmap::formatFlow(static_cast<double>(*options.minFlow));
+  std::cerr << kProgram << ": " << inputName(options) << ": ";
+  if (left.destinations == 0) {
+    std::cerr << "no destination has " << below << "\n";
+    return;
   }
-  if (options.format == "geojson") return flowmap::writeGeoJson(out, map.data, scene, projection);
-  flowmap::writeSvg(out, scene, picture.box, options.width, options.height, picture.overlays,
-                    picture.background());
-  return std::nullopt;
+  std::cerr << "left out " << left.destinations
+            << (left.destinations == 1 ? " destination" : " destinations") << " with " << below
+            << ", carrying " << flowmap::formatFlow(left.flow) << " ("
+            << flowmap::formatShare(left.flow, left.totalFlow) << " of the total)\n";
 }
 
 // Writes the export straight to the output through one buffer; returns the exit status when
 // it fails. A file is only made once there is something to put in it.
-std::optional<int> write(const Options& options, const flowmap::OpenedMap& opened) {
+std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
   const flowmap::LaidOutMap& map = *opened.map;
-  const flowmap::Scene& scene = opened.scene;
-  Picture picture;
-  if (const auto status = preparePicture(options, opened, picture)) return *status;
-  std::string png;
-  if (options.format == "png") {
-#ifdef FLOWMAP_HAVE_PNG
+  std::optional<flowmap::BasemapLayer> basemap;
+  if (options.isPicture() && !options.geography.basemap.empty()) {
     std::string error;
-    const auto image =
-        flowmap::renderOffscreen(scene, picture.box, options.width, options.height, error, nullptr,
-                                 picture.overlays, picture.background());
-    if (!image) return fail("cannot render the picture: " + error);
-    if (!flowmap::encodePng(*image, png)) return fail("cannot encode the PNG");
-#else
-    return fail("this build has no PNG export");
-#endif
+    basemap = readBasemap(options.geography, map, error);
+    if (!basemap) return fail(error);
   }
+  flowmap::ExportRun run(options, map, opened.scene, basemap ? &*basemap : nullptr);
+  if (const auto error = run.prepare()) return fail(*error);
 
   const bool toFile = !options.output.empty();
   std::FILE* file = toFile ? std::fopen(options.output.c_str(), "wb") : stdout;
   if (file == nullptr) return fail(options.output + ": cannot write file: " + std::strerror(errno));
   flowmap::TextSink sink(file);
-  std::optional<std::string> error;
-  if (options.format == "png") {
-    sink.text().swap(png);
-  } else {
-    error = writeText(options, map, scene, picture, sink);
-  }
+  const std::optional<std::string> error = run.write(sink);
   bool written = sink.finish();
   int writeErrno = errno;
   if (toFile && std::fclose(file) != 0 && written) {
@@ -324,7 +145,7 @@ std::optional<int> write(const Options& options, const flowmap::OpenedMap& opene
   if (error) {
     // A refused export leaves no file; on standard output the part before the error is gone.
     if (toFile) std::remove(options.output.c_str());
-    return fail(options.input + ": the layout has a " + *error + " value; " +
+    return fail(inputName(options) + ": the layout has a " + *error + " value; " +
                 (toFile ? "nothing written" : "the output is incomplete"));
   }
   if (!written) {
@@ -337,19 +158,15 @@ std::optional<int> write(const Options& options, const flowmap::OpenedMap& opene
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  flowmap::ExportOptions options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
+  // Before anything is read: flowmap-export-geo takes over standard input as it is.
   if (const auto status = handOverGeography(argv, options.geography)) return *status;
 
-  // Boxes are a display aid: JSON and GeoJSON carry strokes and places only.
-  flowmap::SceneOptions sceneOptions = options.scene;
-  if (options.format == "json" || options.format == "geojson") {
-    sceneOptions.showBoundingBoxes = false;
-  }
-  const flowmap::OpenedMap opened = flowmap::openMap(
-      options.input, flowmap::OpenOptions{sceneOptions, projectionFactory(options.geography)});
+  const flowmap::OpenedMap opened = openInput(options);
   if (opened.error) {
     return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
   }
+  reportLeftOut(options, opened);
   return write(options, opened).value_or(0);
 }

@@ -1,5 +1,6 @@
 // flowmap-import: makes a .flm flow map from an origin-destination table (locations and flows).
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,23 +15,33 @@ namespace {
 constexpr std::string_view kProgram = "flowmap-import";
 
 constexpr std::string_view kUsage =
-    "Usage: flowmap-import LOCATIONS FLOWS --origin ID [--direction out|in] [-o OUT.flm]\n"
+    "Usage: flowmap-import LOCATIONS FLOWS --origin ID [OPTIONS]\n"
     "\n"
     "Makes a flow map from an origin-destination table: its source is the place ID,\n"
     "its destinations are the places that ID sends to (out) or receives from (in).\n"
     "\n"
-    "LOCATIONS has the columns id, name, lat and lon, in any order and case (or is any\n"
-    "point layer OGR reads, with id and name); FLOWS has origin, dest and count.\n"
+    "LOCATIONS holds the places (id, name, lat, lon), FLOWS the flows (origin, dest,\n"
+    "count): CSV, TSV or TXT tables (also .gz), or any vector file GDAL/OGR reads (a\n"
+    "point layer gives the positions). Columns not named with --column are guessed:\n"
+    "  id: id, code, iso, key           origin: origin, orig, from, source, src\n"
+    "  name: name, label, title         dest: dest, destination, to, target, dst\n"
+    "  lat: lat, latitude, y            count: count, flow, value, weight, volume, n\n"
+    "  lon: lon, lng, long, longitude, x\n"
+    "in any case; without a name column the id is the name.\n"
     "\n"
     "Options:\n"
-    "  --origin ID       the id of the place the map is about (required)\n"
-    "  --direction DIR   out (default): flows from ID; in: flows to ID\n"
-    "  -o, --output OUT  write to OUT instead of standard output\n"
-    "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
+    "  --origin ID          the id of the place the map is about (required)\n"
+    "  --direction DIR      out (default): flows from ID; in: flows to ID\n"
+    "  --column ROLE=NAME   the column NAME serves ROLE (id, name, lat, lon, origin,\n"
+    "                       dest or count); may be given once per role\n"
+    "  --min-flow FLOW      leave out destinations whose flow is below FLOW\n"
+    "  -o, --output OUT     write to OUT instead of standard output\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
-    "Counts of repeated pairs are added up; flows from a place to itself and counts of\n"
-    "0 or below are skipped and reported.\n"
+    "Counts of repeated pairs are added up; an empty count cell is no flow. Flows from\n"
+    "a place to itself, counts of 0 or below and places without a position (lat and\n"
+    "lon empty or NaN) are left out and reported.\n"
     "\n"
     "Exit status: 0 on success, 1 when a table cannot be read or has an error or the\n"
     "output cannot be written, 2 on a usage error.\n";
@@ -41,6 +52,8 @@ struct Options {
   std::string origin;
   bool haveOrigin = false;
   flowmap::geo::FlowDirection direction = flowmap::geo::FlowDirection::Out;
+  flowmap::geo::RoleNames columns;
+  double minFlow = 0.0;
   std::string output;
 };
 
@@ -55,6 +68,24 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// --column ROLE=NAME; the exit status when it is not one.
+std::optional<int> parseColumn(const std::string& value, flowmap::geo::RoleNames& columns) {
+  const std::size_t equals = value.find('=');
+  const std::string role = value.substr(0, equals);
+  const auto known = flowmap::geo::roleNamed(role);
+  if (equals == std::string::npos || !known) {
+    return usageError(
+        "--column takes ROLE=NAME, ROLE one of id, name, lat, lon, origin, dest, "
+        "count (got '" +
+        value + "')");
+  }
+  std::string& name = columns[static_cast<std::size_t>(*known)];
+  if (!name.empty()) return usageError("--column " + role + " given twice");
+  name = value.substr(equals + 1);
+  if (name.empty()) return usageError("--column " + role + "= names no column");
+  return std::nullopt;
+}
+
 // Returns the exit status when the program should stop now.
 std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   std::string direction = "out";
@@ -67,8 +98,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       inlineValue = std::string(arg.substr(arg.find('=') + 1));
       arg = arg.substr(0, arg.find('='));
     }
-    const bool takesValue =
-        arg == "--origin" || arg == "--direction" || arg == "-o" || arg == "--output";
+    const bool takesValue = arg == "--origin" || arg == "--direction" || arg == "--column" ||
+                            arg == "--min-flow" || arg == "-o" || arg == "--output";
     if (onlyFiles || arg == "-" || !arg.starts_with("-")) {
       if (files == 0) options.locations = argv[i];
       if (files == 1) options.flows = argv[i];
@@ -93,6 +124,15 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
         options.haveOrigin = true;
       } else if (arg == "--direction") {
         direction = value;
+      } else if (arg == "--column") {
+        if (const auto status = parseColumn(value, options.columns)) return status;
+      } else if (arg == "--min-flow") {
+        const auto number = flowmap::geo::readCellNumber(value);
+        if (number.kind != flowmap::geo::CellNumber::Kind::Number || number.value < 0.0 ||
+            std::isinf(number.value)) {
+          return usageError("--min-flow takes a number of 0 or more (got '" + value + "')");
+        }
+        options.minFlow = number.value;
       } else {
         options.output = value;
       }
@@ -119,11 +159,13 @@ int main(int argc, char** argv) {
   if (const auto status = parseArguments(argc, argv, options)) return *status;
 
   flowmap::LoadError error;
-  const auto tables = flowmap::geo::readFlowTables(options.locations, options.flows, error);
+  const auto tables =
+      flowmap::geo::readFlowTables(options.locations, options.flows, options.columns, error);
   if (!tables) return fail(error.toString());
-  const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, options.direction, error);
+  const flowmap::geo::MapChoice choice{options.direction, tables->countColumn, options.minFlow};
+  const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
   if (!map) return fail(error.toString());
-  for (const std::string& note : flowmap::geo::importNotes(*map)) {
+  for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
     std::cerr << kProgram << ": " << note << "\n";
   }
 

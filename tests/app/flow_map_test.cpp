@@ -78,10 +78,12 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   ASSERT_EQ(window.menuBar()->actions().size(), 2);
   EXPECT_EQ(window.menuBar()->actions().front()->menu(), menu);
   const QList<QAction*> all = menu->actions();
-  ASSERT_EQ(all.size(), 4);
+  ASSERT_EQ(all.size(), 7);
   EXPECT_EQ(all[1], window.importFlowsAction());
+  EXPECT_EQ(all[3], window.exportPictureAction());
+  EXPECT_EQ(all[4], window.exportDataAction());
   // Open Data, the separator and Exit as they were.
-  const QList<QAction*> actions{all[0], all[2], all[3]};
+  const QList<QAction*> actions{all[0], all[5], all[6]};
   EXPECT_EQ(actions[0], window.openDataAction());
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2], window.exitDataAction());

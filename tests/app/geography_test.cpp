@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -73,7 +74,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   const QList<QAction*> bar = window.menuBar()->actions();
   ASSERT_EQ(bar.size(), 2);
   EXPECT_EQ(bar[1]->menu(), window.viewMenuBarMenu());
-  EXPECT_EQ(entries(window.fileMenuBarMenu()), (QStringList{"Open Data", "Import Flows…", "Exit"}));
+  EXPECT_EQ(entries(window.fileMenuBarMenu()),
+            (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…", "Exit"}));
   EXPECT_EQ(entries(window.viewMenuBarMenu()),
             (QStringList{"Place Labels", "Legend", "Colour by Flow", "Fit Map", "Basemap",
                          "Projection"}));
@@ -188,9 +190,13 @@ TEST_F(GeographyTest, ImportFlowsShowsTheMapWithoutWritingAFile) {
   EXPECT_TRUE(dialog.originList()->item(0)->text().startsWith("Mogadishu, Somalia (SOM)"));
   dialog.originList()->setCurrentRow(0);
   EXPECT_EQ(dialog.originId(), "SOM");
+  // No column to guess lat from: the list asks for a choice, and there are no origins.
   EXPECT_FALSE(dialog.setFiles(geoFixture("locations_no_lat.csv"), geoFixture("flows.csv")));
-  EXPECT_TRUE(dialog.messageLabel()->text().contains("no column \"lat\""));
+  EXPECT_EQ(dialog.columnBox(flowmap::geo::Role::Lat)->currentText(), "(choose a column)");
+  EXPECT_TRUE(dialog.messageLabel()->text().contains("Choose the column of lat."));
   EXPECT_EQ(dialog.originList()->count(), 0);
+  EXPECT_FALSE(dialog.setFiles(geoFixture("no_such_table.csv"), geoFixture("flows.csv")));
+  EXPECT_TRUE(dialog.messageLabel()->text().contains("no_such_table.csv: cannot open file"));
 
   ASSERT_TRUE(window.importFlows(geoFixture("locations.csv"), geoFixture("flows.csv"),
                                  QStringLiteral("SOM"), flowmap::geo::FlowDirection::Out));
@@ -205,6 +211,43 @@ TEST_F(GeographyTest, ImportFlowsShowsTheMapWithoutWritingAFile) {
                                   QStringLiteral("XYZ"), flowmap::geo::FlowDirection::Out));
   EXPECT_TRUE(errors.back().contains("unknown origin 'XYZ'"));
   EXPECT_EQ(window.map(), shown);
+}
+
+// The refugee tables as published: every column is guessed but the count, which the list of
+// numeric columns offers; the name list can leave the names to the ids.
+TEST_F(GeographyTest, ImportFlowsHasAColumnListForEachRolePresetToTheGuess) {
+  using flowmap::geo::Role;
+  ImportFlowsDialog dialog;
+  EXPECT_FALSE(dialog.setFiles(geoFixture("raw/jfm_refugee-nodes.csv.gz"),
+                               geoFixture("raw/jfm_refugee-flows.csv.gz")));
+  EXPECT_TRUE(dialog.messageLabel()->text().contains("Choose the column of count."));
+  const std::pair<Role, const char*> guesses[] = {{Role::Id, "Code"},       {Role::Name, "Name"},
+                                                  {Role::Lat, "Lat"},       {Role::Lon, "Lon"},
+                                                  {Role::Origin, "Origin"}, {Role::Dest, "Dest"}};
+  for (const auto& [role, column] : guesses) {
+    EXPECT_EQ(dialog.columnBox(role)->currentText(), column) << flowmap::geo::roleName(role);
+  }
+  QStringList counts;
+  QComboBox* count = dialog.columnBox(Role::Count);
+  for (int i = 0; i < count->count(); ++i) counts << count->itemText(i);
+  ASSERT_EQ(counts.size(), 36);  // the prompt and the years 1975 to 2009
+  EXPECT_EQ(counts.front(), "(choose a column)");
+  EXPECT_EQ(counts[1], "1975");
+  EXPECT_EQ(counts.back(), "2009");
+
+  count->setCurrentIndex(count->findText("2009"));
+  ASSERT_TRUE(dialog.tables());
+  EXPECT_EQ(dialog.tables()->countColumns[dialog.tables()->countColumn], "2009");
+  ASSERT_GT(dialog.originList()->count(), 0);
+  EXPECT_TRUE(dialog.messageLabel()->text().contains("2 place(s) without a position"));
+  ASSERT_TRUE(window.importFlows(*dialog.tables(), QStringLiteral("SOM"),
+                                 flowmap::geo::FlowDirection::Out));
+  EXPECT_EQ(window.map()->data.destinations().size(), 101u);
+
+  QComboBox* names = dialog.columnBox(Role::Name);
+  names->setCurrentIndex(names->findData(-1));
+  ASSERT_TRUE(dialog.tables());
+  EXPECT_EQ(dialog.tables()->places[dialog.tables()->placeById.at("SOM")].name, "SOM");
 }
 
 }  // namespace

@@ -114,6 +114,14 @@ TEST(LegendTest, SamplesFollowTheWidthRuleTheZoomAndTheWidths) {
   EXPECT_NEAR(wider.entries[0].thickness, static_cast<double>(strokeWidth(1, 1000, options)) / 0.1,
               1e-4);
 
+  // A width reference of twice the total: the whole flow is drawn half way up the widths.
+  options.maxSplineWidth = 1.5f;
+  options.widthReference = 2000.0f;
+  const Legend referred = buildLegend(scene, 1000, options, map, nullptr);
+  ASSERT_EQ(referred.entries.size(), 4u);
+  EXPECT_NEAR(referred.entries[3].thickness, (0.5 * 0.02 + 0.5 * 1.5) / 0.1, 1e-4);
+  options.widthReference.reset();
+
   EXPECT_TRUE(buildLegend(Scene{}, 0, options, map, nullptr).empty());
   EXPECT_TRUE(buildLegend(strokesWithFlows({0, -3}), 0, options, map, nullptr).empty());
 }

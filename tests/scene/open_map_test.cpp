@@ -98,5 +98,30 @@ TEST(OpenMapTest, AProjectedPositionBeyondTheReadersBoundIsAnErrorOnItsLine) {
   EXPECT_FALSE(openMapFromText(kMap, "moved.flm", options).error);
 }
 
+TEST(OpenMapTest, AMinimumFlowLeavesOutSmallerDestinationsBeforeTheLayout) {
+  OpenOptions options;
+  options.minFlow = 3.0f;  // B carries exactly 3 and stays
+  const OpenedMap opened = openMapFromText(kMap, "m.flm", options);
+  ASSERT_TRUE(opened.map) << opened.error->toString();
+  EXPECT_EQ(opened.leftOut.destinations, 1u);
+  EXPECT_EQ(opened.leftOut.flow, 2.0);
+  EXPECT_EQ(opened.leftOut.totalFlow, 10.0);
+  const DataSet& data = opened.map->data;
+  ASSERT_EQ(data.destinations().size(), 2u);
+  EXPECT_EQ(data.destinations()[1]->name, "B");
+  EXPECT_EQ(opened.map->root->flow, 8.0f);
+  // C, at -10, -4, no longer counts to the extents.
+  EXPECT_EQ(data.minCorner(), (Vec2{0, 0}));
+  EXPECT_EQ(data.maxCorner(), (Vec2{10, 10}));
+
+  // What is left keeps its lines: with A left out, the place after B is C, on line 4.
+  options.minFlow = 2.5f;
+  const char* const map = "Src, 0, 0\nA, 10, 0, 1\nB, 0, 10, 3\nC, -10, -4, 4\n";
+  options.projection = [](Vec2, std::string&) { return std::make_shared<OnePlaceMoved>(2, 1e20); };
+  const OpenedMap moved = openMapFromText(map, "lines.flm", options);
+  ASSERT_TRUE(moved.error);
+  EXPECT_EQ(moved.error->line, 4);
+}
+
 }  // namespace
 }  // namespace flowmap

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,33 @@ TEST(SceneBuilderTest, WidthsBlendByShareOfTheTotalAndAZeroTotalGivesTheMinimum)
   const Scene scene = buildScene(s, options);
   ASSERT_EQ(scene.strokes.size(), 2u);
   for (const Stroke& stroke : scene.strokes) EXPECT_EQ(stroke.width, 0.5f);
+}
+
+TEST(SceneBuilderTest, AWidthReferenceTakesThePlaceOfTheTotalFlow) {
+  TreeBuilder t;
+  FlowNode* s = t.node("S", NodeKind::Source, {0, 0}, 8);
+  s->addChild(t.node("A", NodeKind::Destination, {1, 0}, 6));
+  s->addChild(t.node("B", NodeKind::Destination, {0, 1}, 2));
+  SceneOptions options;
+  options.minSplineWidth = 0.5f;
+  options.maxSplineWidth = 2.5f;
+  struct Case {
+    std::optional<float> reference;
+    float a, b;
+  };
+  const Case cases[] = {
+      {std::nullopt, 2.0f, 1.0f},  // shares of the total, 8
+      {8.0f, 2.0f, 1.0f},          // the total itself changes nothing
+      {16.0f, 1.25f, 0.75f},       // half the shares
+      {4.0f, 3.5f, 1.5f},          // A carries more than the reference: wider than the maximum
+  };
+  for (const Case& c : cases) {
+    options.widthReference = c.reference;
+    const Scene scene = buildScene(s, options);
+    ASSERT_EQ(scene.strokes.size(), 2u);
+    EXPECT_EQ(scene.strokes[0].width, c.a);
+    EXPECT_EQ(scene.strokes[1].width, c.b);
+  }
 }
 
 TEST(SceneBuilderTest, LabelAnchorsRoundHalvesAwayFromZeroAndSaturate) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "output/export_options.h"
+#include "scene/basemap_layer.h"
+#include "scene/open_map.h"
+#include "scene/scene_builder.h"
+#include "scene/view_box.h"
+
+// What the window shows, as plain values gathered from the view, the View menu and the map's
+// source: the one description that an export from the window and the command it shows are
+// both made from. A new view option is one field here and one line in exportOptionsFor.
+struct ShownView {
+  flowmap::ViewState view;  // zoom, scales, centre
+  int pixelWidth = 0;       // the view's framebuffer, the size a picture gets by default
+  int pixelHeight = 0;
+  flowmap::SceneOptions scene;  // widths, width reference, boxes
+  bool placeLabels = false;
+  bool legend = false;
+  std::string projection = "none";  // by the name flowmap-export takes
+  std::string basemap;              // a bundled basemap's name or a file's path; empty for none
+  std::string mapFile;              // the map's .flm file; empty when it was made in memory
+};
+
+// The exporter's options that write what is shown as format (png, svg, json or geojson) to
+// output. Pictures get the view's pixel size unless width and height are given (above 0); at
+// another size the same centre, zoom and scales are shown (the shorter side keeps its span).
+// Options that do not change that format are left out, so the command stays short. A map made
+// in memory is read from standard input ("-").
+flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::string& format,
+                                        const std::string& output, int width = 0, int height = 0);
+
+// Writes the export that options describe of a map on screen: the scene is built anew from
+// the options, so the file is the one flowmap-export makes from the same options. The file is
+// replaced only once the whole export is made; nothing is left behind when it fails. Returns
+// why it failed, or nothing.
+std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
+                                           const flowmap::LaidOutMap& map,
+                                           const flowmap::BasemapLayer* basemap);

@@ -1,0 +1,236 @@
+#include "geo/column_roles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace flowmap::geo {
+
+namespace {
+
+constexpr std::array<std::string_view, kRoleCount> kRoleNames = {"id",     "name", "lat",  "lon",
+                                                                 "origin", "dest", "count"};
+
+constexpr std::string_view kIdNames[] = {"id", "code", "iso", "key"};
+constexpr std::string_view kNameNames[] = {"name", "label", "title"};
+constexpr std::string_view kLatNames[] = {"lat", "latitude", "y"};
+constexpr std::string_view kLonNames[] = {"lon", "lng", "long", "longitude", "x"};
+constexpr std::string_view kOriginNames[] = {"origin", "orig", "from", "source", "src"};
+constexpr std::string_view kDestNames[] = {"dest", "destination", "to", "target", "dst"};
+constexpr std::string_view kCountNames[] = {"count", "flow", "value", "weight", "volume", "n"};
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A cell as a message shows it: short, on one line.
+std::string shownCell(std::string_view cell) {
+  constexpr std::size_t kShown = 40;
+  std::string text(cell.substr(0, kShown));
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  if (cell.size() > kShown) text += "…";
+  return text;
+}
+
+}  // namespace
+
+std::string_view roleName(Role role) {
+  return kRoleNames[static_cast<std::size_t>(role)];
+}
+
+std::optional<Role> roleNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kRoleCount; ++i) {
+    if (kRoleNames[i] == name) return static_cast<Role>(i);
+  }
+  return std::nullopt;
+}
+
+std::span<const std::string_view> commonNames(Role role) {
+  switch (role) {
+    case Role::Id:
+      return kIdNames;
+    case Role::Name:
+      return kNameNames;
+    case Role::Lat:
+      return kLatNames;
+    case Role::Lon:
+      return kLonNames;
+    case Role::Origin:
+      return kOriginNames;
+    case Role::Dest:
+      return kDestNames;
+    case Role::Count:
+      return kCountNames;
+  }
+  return {};
+}
+
+namespace {
+
+template <typename Matches>
+ColumnMatch firstTwo(const Table& table, Matches matches) {
+  ColumnMatch match;
+  for (std::size_t i = 0; i < table.columnCount(); ++i) {
+    if (!matches(table.columns()[i])) continue;
+    if (!match.column) {
+      match.column = i;
+    } else {
+      match.second = i;
+      break;
+    }
+  }
+  return match;
+}
+
+}  // namespace
+
+ColumnMatch columnNamed(const Table& table, std::string_view name) {
+  name = trimCell(name);
+  const ColumnMatch exact =
+      firstTwo(table, [name](const std::string& column) { return column == name; });
+  if (exact.column) return exact;
+  return firstTwo(table,
+                  [name](const std::string& column) { return sameIgnoringCase(column, name); });
+}
+
+ColumnMatch guessColumn(const Table& table, Role role) {
+  for (const std::string_view name : commonNames(role)) {
+    const ColumnMatch match = firstTwo(
+        table, [name](const std::string& column) { return sameIgnoringCase(column, name); });
+    if (match.column) return match;
+  }
+  return {};
+}
+
+CellNumber readCellNumber(std::string_view cell) {
+  const std::string_view text = trimCell(cell);
+  if (text.empty()) return {CellNumber::Kind::Empty, 0.0};
+  const CellNumber notANumber{CellNumber::Kind::NotANumber, 0.0};
+  std::size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') ++i;
+  const std::size_t digitsStart = i;
+  bool grouped = false;
+  std::size_t digits = 0;
+  std::size_t group = 0;  // digits since the last comma, or since the start
+  for (; i < text.size(); ++i) {
+    if (isDigit(text[i])) {
+      ++digits;
+      ++group;
+    } else if (text[i] == ',') {
+      // Thousands: one to three digits first, then groups of exactly three.
+      if (group == 0 || group > 3 || (grouped && group != 3)) return notANumber;
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (grouped && group != 3) return notANumber;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return notANumber;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < text.size() && isDigit(text[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return notANumber;
+  }
+  if (i != text.size()) return notANumber;
+
+  // from_chars takes no plus sign and no grouping commas.
+  std::string cleaned;
+  std::string_view plain = text.substr(digitsStart);
+  if (grouped || negative) {
+    cleaned.reserve(text.size());
+    if (negative) cleaned += '-';
+    for (const char c : plain) {
+      if (c != ',') cleaned += c;
+    }
+    plain = cleaned;
+  }
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (ec == std::errc::result_out_of_range) return {CellNumber::Kind::OutOfRange, 0.0};
+  if (ec != std::errc() || end != plain.data() + plain.size()) return notANumber;
+  return {CellNumber::Kind::Number, value};
+}
+
+bool isNaNText(std::string_view cell) {
+  return sameIgnoringCase(trimCell(cell), "nan");
+}
+
+std::string numberProblem(std::string_view what, std::string_view cell, CellNumber::Kind kind) {
+  const std::string_view text = trimCell(cell);
+  const std::string head = std::string(what) + " '" + shownCell(text) + "' ";
+  if (kind == CellNumber::Kind::OutOfRange) {
+    return head + "is beyond the range of double-precision numbers";
+  }
+  if (kind == CellNumber::Kind::Empty) return std::string(what) + " is empty";
+  std::string_view bare = text;
+  if (!bare.empty() && (bare[0] == '+' || bare[0] == '-')) bare.remove_prefix(1);
+  if (sameIgnoringCase(bare, "inf") || sameIgnoringCase(bare, "infinity") ||
+      sameIgnoringCase(bare, "nan")) {
+    return head + "is not a finite number";
+  }
+  if (bare.size() > 1 && bare[0] == '0' && lower(bare[1]) == 'x') {
+    return head + "is not a decimal number (hexadecimal is not read)";
+  }
+  if (text.find(',') != std::string_view::npos) {
+    return head +
+           "is not a number: a comma may only group thousands, as in 1,259, and the decimal "
+           "separator is a point";
+  }
+  return head + "is not a number";
+}
+
+std::vector<bool> numericColumns(const Table& table) {
+  std::vector<bool> numeric(table.columnCount(), false);
+  for (std::size_t column = 0; column < table.columnCount(); ++column) {
+    bool any = false;
+    bool all = true;
+    for (std::size_t row = 0; row < table.rowCount() && all; ++row) {
+      const CellNumber n = readCellNumber(table.cell(row, column));
+      any = any || n.kind == CellNumber::Kind::Number;
+      all = n.kind == CellNumber::Kind::Number || n.kind == CellNumber::Kind::Empty;
+    }
+    numeric[column] = any && all;
+  }
+  return numeric;
+}
+
+std::string columnList(const Table& table, std::span<const std::size_t> columns) {
+  // The first ones and the last, when there are more than a line's worth.
+  constexpr std::size_t kShown = 16;
+  const std::size_t count = columns.empty() ? table.columnCount() : columns.size();
+  const auto name = [&](std::size_t i) {
+    const std::string& text = table.columns()[columns.empty() ? i : columns[i]];
+    return text.empty() ? std::string("(no name)") : shownCell(text);
+  };
+  std::string list;
+  for (std::size_t i = 0; i < count && i < kShown - 1; ++i) list += (i > 0 ? ", " : "") + name(i);
+  if (count == kShown) list += ", " + name(count - 1);
+  if (count > kShown) {
+    list += ", …, " + name(count - 1) + " (" + std::to_string(count) + " in all)";
+  }
+  return list;
+}
+
+}  // namespace flowmap::geo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/text_sink.h"
+#include "output/export_options.h"
+#include "scene/basemap_layer.h"
+#include "scene/font_face.h"
+#include "scene/label_placement.h"
+#include "scene/legend.h"
+#include "scene/open_map.h"
+#include "scene/overlays.h"
+#include "scene/view_box.h"
+
+namespace flowmap {
+
+// The scene options of an export: boxes are a display aid, so JSON and GeoJSON leave them out.
+SceneOptions exportSceneOptions(const ExportOptions& options);
+
+// How to open the map of an export, with the projection that --projection stands for.
+OpenOptions exportOpenOptions(const ExportOptions& options, ProjectionFactory projection);
+
+// The view state an export shows the map in: its size, the scales given (or the default ones
+// for the map's plane), and the centre and zoom given; without them, centred on the extents at
+// zoom 1. --fit is not in it: it needs the scene (see ExportRun).
+ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map);
+
+// One export of a laid-out map, in two steps so that a file is only created once there is
+// something to put in it: prepare() makes the view box and the overlays (and renders a PNG),
+// write() sends the export to a sink. flowmap-export and the viewer's export dialogs both make
+// their files through it, so the same options give the same bytes. The map, the scene (built
+// with exportSceneOptions) and the basemap must outlive the run.
+class ExportRun {
+ public:
+  ExportRun(const ExportOptions& options, const LaidOutMap& map, const Scene& scene,
+            const BasemapLayer* basemap);
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+  ~ExportRun();
+
+  // Why the export cannot be made (no font to measure placed labels or the legend; no
+  // picture from OpenGL), or nothing.
+  std::optional<std::string> prepare();
+  // Writes the export after prepare(). Returns what kind of value the layout holds that the
+  // format cannot write ("non-finite stroke width", say); what was written before it is then
+  // incomplete, and the caller throws it away.
+  std::optional<std::string> write(TextSink& sink);
+
+  const ViewBox& viewBox() const { return box_; }
+
+ private:
+  const ExportOptions& options_;
+  const LaidOutMap& map_;
+  const Scene& scene_;
+  const BasemapLayer* basemap_;
+  ViewBox box_;
+  std::vector<PlacedLabel> placement_;
+  Legend legend_;
+  Overlays overlays_;
+  std::string png_;
+};
+
+}  // namespace flowmap
