@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <cmath>
 #include <utility>
 
 #include "render/view_controls.h"
@@ -119,11 +118,16 @@ void GLWidget::forgetSceneFacts() {
   pickIndex.reset();
 }
 
+QSize GLWidget::framebufferSize() const {
+  // As QOpenGLWidget sizes its framebuffer: the size times the ratio, rounded. (The viewport
+  // it sets before paintGL truncates instead, a pixel short at ratios such as 1.25 or 1.5.)
+  return size() * devicePixelRatio();
+}
+
 flowmap::PixelMap GLWidget::pixelMap() const {
   // Labels and the legend are drawn in framebuffer pixels.
-  const qreal ratio = devicePixelRatioF();
-  return {box, static_cast<int>(std::lround(view.viewWidth * ratio)),
-          static_cast<int>(std::lround(view.viewHeight * ratio))};
+  const QSize pixels = framebufferSize();
+  return {box, pixels.width(), pixels.height()};
 }
 
 const std::vector<flowmap::LabelExtents>& GLWidget::labelExtents() {
@@ -220,9 +224,9 @@ bool GLWidget::event(QEvent* event) {
 
 flowmap::PixelScale GLWidget::currentPixelScale() const {
   const flowmap::ViewBox projection = flowmap::projectionBox(box);
-  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = framebufferSize();
   return flowmap::pixelScale(projection.left, projection.right, projection.bottom, projection.top,
-                             static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+                             pixels.width(), pixels.height());
 }
 
 void GLWidget::compileForView() {
@@ -352,8 +356,8 @@ void GLWidget::paintGL() {
   // The projection is loaded here from the stored box, so the slots that change it need no
   // GL context of their own.
   const flowmap::ViewBox projection = flowmap::projectionBox(box);
-  const qreal ratio = devicePixelRatioF();
-  glViewport(0, 0, static_cast<GLsizei>(width() * ratio), static_cast<GLsizei>(height() * ratio));
+  const QSize pixels = framebufferSize();
+  glViewport(0, 0, pixels.width(), pixels.height());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(static_cast<double>(projection.left), static_cast<double>(projection.right),
@@ -377,8 +381,7 @@ void GLWidget::paintGL() {
   glFinish();
   fullFrameMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   if (shownMap && fullFrameMs >= cacheThresholdMs) {
-    frameCache.capture(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
-                       projection);
+    frameCache.capture(pixels.width(), pixels.height(), projection);
   } else {
     frameCache.invalidate();
   }

@@ -70,6 +70,9 @@ class GLWidget : public QOpenGLWidget {
   // The labels as last placed and the legend as last laid out, for the picture last painted.
   const std::vector<flowmap::PlacedLabel>& labelPlacement() const { return placement; }
   const flowmap::Legend& legend() const { return legendLayout; }
+  // The size in device pixels of the framebuffer Qt draws the view into: the viewport, the
+  // frame cache, placement, the legend and picking all take it from here.
+  QSize framebufferSize() const;
   // The view's framebuffer in pixels, as placement, the legend and picking see it.
   flowmap::PixelMap pixelMap() const;
   // What the tooltip says about the point at position (widget coordinates): the facts of the

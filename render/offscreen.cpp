@@ -141,7 +141,6 @@ class Framebuffer {
 
 // Largest size accepted, so a typo in a size cannot ask for gigabytes.
 constexpr int kMaxSide = 16384;
-constexpr int kSamples = 4;
 
 }  // namespace
 
@@ -163,7 +162,7 @@ OffscreenContext::~OffscreenContext() {
 }
 
 std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height,
-                                                           std::string& error) {
+                                                           std::string& error, int samples) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
     error = "picture size out of range";
     return nullptr;
@@ -178,7 +177,7 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height
   // would break up into dots; multisampling gives them their coverage back.
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  const int samples = std::min(kSamples, static_cast<int>(maxSamples));
+  samples = std::min(samples, static_cast<int>(maxSamples));
   if (samples > 1) {
     impl->resolved = std::make_unique<Framebuffer>(impl->api);
     impl->framebuffer = std::make_unique<Framebuffer>(impl->api);

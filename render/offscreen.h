@@ -26,8 +26,11 @@ struct RenderReport {
 // size, on Mesa's surfaceless EGL platform (no display server). One at a time per thread.
 class OffscreenContext {
  public:
-  // Null, with a message in error, when no such context can be made.
-  static std::unique_ptr<OffscreenContext> create(int width, int height, std::string& error);
+  // Null, with a message in error, when no such context can be made. The framebuffer has
+  // samples samples per pixel when the implementation offers them (pictures use 4, for
+  // strokes thinner than a pixel), else one, as the viewer's window has.
+  static std::unique_ptr<OffscreenContext> create(int width, int height, std::string& error,
+                                                  int samples = 4);
   OffscreenContext(const OffscreenContext&) = delete;
   OffscreenContext& operator=(const OffscreenContext&) = delete;
   ~OffscreenContext();

@@ -82,6 +82,7 @@ void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details)
 
 void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
                       const PixelMap& map, LabelFont& font) {
+  font.beginLabels();
   for (std::size_t i = 0; i < placed.size() && i < scene.labels.size(); ++i) {
     const PlacedLabel& p = placed[i];
     if (!p.shown || p.box.x1 <= p.box.x0) continue;
@@ -94,6 +95,7 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
     font.drawLabelAt(label.text, label.size, x, y, static_cast<float>(p.penX - cornerX),
                      static_cast<float>(cornerY - p.penY));
   }
+  font.endLabels();
 }
 
 namespace {
@@ -195,11 +197,13 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
                       static_cast<float>(penY) - 0.5f, -0.5f, -0.5f);
   };
   if (font != nullptr) {
+    font->beginLabels();
     for (const LegendEntry& e : legend.entries) text(e.text, e.penX, e.penY);
     if (legend.ramp) {
       text(legend.ramp->lowText, legend.ramp->lowPenX, legend.ramp->lowPenY);
       text(legend.ramp->highText, legend.ramp->highPenX, legend.ramp->highPenY);
     }
+    font->endLabels();
   }
 
   endPixelSpace();
@@ -225,6 +229,9 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
   const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
   drawHairlines(scene, details);
+  // Strokes and labels interleave in the tree's order, so both go through the label program:
+  // switching state around every label would end the list's run of vertices at each one.
+  if (font != nullptr) font->beginLabels();
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       drawFlowStroke(scene.strokes[item.index],
@@ -232,10 +239,10 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
                      strokeColorOf(scene, item.index));
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
-      glColor3f(0.0f, 0.0f, 0.0f);
       font->drawLabel(label.text, label.x, label.y, label.size);
     }
   }
+  if (font != nullptr) font->endLabels();
 }
 
 namespace {
@@ -362,6 +369,7 @@ void SceneRenderer::compileBasemap(const BasemapLayer& basemap) {
 }
 
 void SceneRenderer::replay() const {
+  if (font_) font_->prepareReplay();
   if (basemapList_ != 0) glCallList(basemapList_);
   if (displayList_ != 0) glCallList(displayList_);
   if (overlaysShown_ && overlayList_ != 0) glCallList(overlayList_);
@@ -375,6 +383,7 @@ void SceneRenderer::release() {
   basemapList_ = 0;
   overlayList_ = 0;
   overlaysShown_ = false;
+  if (font_) font_->release();
   font_.reset();
 }
 

@@ -62,8 +62,9 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font);
 
 // Issues the whole scene in immediate mode (boxes, the hairlines, then strokes and labels in
 // order); meant to be called between glNewList(list, GL_COMPILE) and glEndList(). font may be
-// null (no labels). Strokes at the level of detail for the pixel scale detail; zero (the
-// default, as pictures for files have) is full detail.
+// null (no labels); with a font, call its prepareReplay() before the list is replayed. Strokes
+// at the level of detail for the pixel scale detail; zero (the default, as pictures for files
+// have) is full detail.
 void drawScene(const Scene& scene, LabelFont* font, PixelScale detail = {});
 
 // Issues the basemap in immediate mode: the land filled in its colour (GLU tessellates the
@@ -94,8 +95,8 @@ class SceneRenderer {
   // when the basemap or its projection changes, not with every change of the scene. An empty
   // layer leaves no list.
   void compileBasemap(const BasemapLayer& basemap);
-  // Calls the basemap's list, then the scene's, then the overlays; nothing before the first
-  // compile.
+  // Calls the basemap's list, then the scene's, then the overlays, in the viewport set; nothing
+  // before the first compile.
   void replay() const;
   // Deletes the lists and the font; the context is about to go.
   void release();

@@ -185,4 +185,49 @@ std::optional<LabelImage> FontFace::compose(const std::vector<PlacedGlyph>& glyp
   return image;
 }
 
+std::vector<std::uint32_t> FontFace::columnGroups(const std::vector<PlacedGlyph>& glyphs) {
+  std::vector<std::uint32_t> group;
+  columnGroups(glyphs, group);
+  return group;
+}
+
+void FontFace::columnGroups(const std::vector<PlacedGlyph>& glyphs,
+                            std::vector<std::uint32_t>& group) {
+  const std::size_t n = glyphs.size();
+  group.resize(n);
+  // Runs of glyphs whose column ranges chain together, taken left to right.
+  const auto runs = [&](const auto& at, std::vector<std::uint32_t>& run) {
+    std::uint32_t count = 0;
+    float runEnd = 0.0f;
+    for (std::size_t k = 0; k < n; ++k) {
+      const PlacedGlyph& p = glyphs[at(k)];
+      if (k == 0 || p.x >= runEnd) {
+        ++count;
+        runEnd = p.x;
+      }
+      run[at(k)] = count - 1;
+      runEnd = std::max(runEnd, p.x + static_cast<float>(p.glyph->width));
+    }
+  };
+  // Text runs left to right: then the runs are numbered in order of first appearance already.
+  bool sorted = true;
+  for (std::size_t i = 1; i < n && sorted; ++i) sorted = glyphs[i - 1].x <= glyphs[i].x;
+  if (sorted) {
+    runs([](std::size_t k) { return k; }, group);
+    return;
+  }
+  std::vector<std::uint32_t> order(n), run(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return glyphs[a].x < glyphs[b].x; });
+  runs([&](std::size_t k) { return order[k]; }, run);
+  constexpr std::uint32_t kNone = ~0u;
+  std::vector<std::uint32_t> number(n, kNone);
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (number[run[i]] == kNone) number[run[i]] = next++;
+    group[i] = number[run[i]];
+  }
+}
+
 }  // namespace flowmap

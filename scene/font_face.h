@@ -60,6 +60,15 @@ class FontFace {
   // stands between pixels or too far out to draw. maxWidth clips the image on the right.
   static std::optional<LabelImage> compose(const std::vector<PlacedGlyph>& glyphs, int maxWidth);
 
+  // The glyphs in groups that share no pixel column: glyphs whose columns overlap (a kerned
+  // pair, an accent over its letter) are grouped, since where their ink meets compose() blends
+  // it once. The group of each glyph, numbered in order of first appearance. Composed group by
+  // group and drawn side by side, a label shows the pixels compose() gives the whole label.
+  static std::vector<std::uint32_t> columnGroups(const std::vector<PlacedGlyph>& glyphs);
+  // The same into group, for callers that group many labels.
+  static void columnGroups(const std::vector<PlacedGlyph>& glyphs,
+                           std::vector<std::uint32_t>& group);
+
   // The file the face was read from.
   const std::string& path() const;
 
