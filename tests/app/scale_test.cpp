@@ -61,7 +61,7 @@ TEST(FractionalScaleTest, ViewportPlacementAndPickingUseTheFramebufferQtDrawsInt
         if (!p.shown || !p.leader) continue;
         const double px = x + 0.5, py = y + 0.5;
         const double x0 = p.leader->x0, y0 = p.leader->y0;
-        const double dx = p.leader->x1 - x0, dy = p.leader->y1 - y0;
+        const double dx = double{p.leader->x1} - x0, dy = double{p.leader->y1} - y0;
         const double length2 = dx * dx + dy * dy;
         double t = length2 > 0.0 ? ((px - x0) * dx + (py - y0) * dy) / length2 : 0.0;
         t = std::clamp(t, 0.0, 1.0);
