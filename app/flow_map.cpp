@@ -97,6 +97,11 @@ void FlowMap::createActions() {
   colourByFlowAction->setStatusTip(tr("Colours each stroke by its flow, light to dark"));
   connect(colourByFlowAction, &QAction::toggled, view, &GLWidget::setColourByFlow);
 
+  labelHalosAction = new QAction(tr("Label Halos"), this);
+  labelHalosAction->setCheckable(true);
+  labelHalosAction->setStatusTip(tr("Draws every label over a white outline"));
+  connect(labelHalosAction, &QAction::toggled, view, &GLWidget::setLabelHalos);
+
   fitAction = new QAction(tr("Fit Map"), this);
   fitAction->setShortcut(QKeySequence(tr("Ctrl+0")));
   fitAction->setStatusTip(tr("Shows the whole map with its labels"));
@@ -117,6 +122,7 @@ void FlowMap::createMenus() {
   viewMenu->addAction(placeLabelsAction);
   viewMenu->addAction(legendAction);
   viewMenu->addAction(colourByFlowAction);
+  viewMenu->addAction(labelHalosAction);
   viewMenu->addSeparator();
   viewMenu->addAction(fitAction);
   viewMenu->addSeparator();

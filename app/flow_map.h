@@ -20,9 +20,9 @@ class MainWidget;
 class MapGeography;
 
 // The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
-// View menu with Place Labels, Legend, Colour by Flow and Fit Map, the central widget, and the
-// load pipeline from a chosen or dropped .flm file to the drawn tree. The map on screen is
-// shared with the view that draws it.
+// View menu with Place Labels, Legend, Colour by Flow, Label Halos and Fit Map, the central
+// widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree. The map on
+// screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -49,6 +49,7 @@ class FlowMap : public QMainWindow {
   QAction* placeLabelsViewAction() const { return placeLabelsAction; }
   QAction* legendViewAction() const { return legendAction; }
   QAction* colourByFlowViewAction() const { return colourByFlowAction; }
+  QAction* labelHalosViewAction() const { return labelHalosAction; }
   QAction* fitMapViewAction() const { return fitAction; }
 
   // The .flm file a drag carries (the first local file with that extension), or an empty text.
@@ -122,6 +123,7 @@ class FlowMap : public QMainWindow {
   QAction* placeLabelsAction = nullptr;
   QAction* legendAction = nullptr;
   QAction* colourByFlowAction = nullptr;
+  QAction* labelHalosAction = nullptr;
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;

@@ -36,6 +36,7 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
     // Drawing aids that data formats do not carry.
     options.scene.showBoundingBoxes = false;
     options.scene.colourByFlow = false;
+    options.scene.labelHalos = false;
   }
   // JSON gives where the labels stand in the view's picture.
   options.placeLabels = shown.placeLabels && (picture || format == "json");

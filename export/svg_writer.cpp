@@ -10,6 +10,7 @@
 
 #include "export/json_text.h"
 #include "scene/flow_colour.h"
+#include "scene/label_halo.h"
 #include "scene/pixel_map.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
@@ -294,7 +295,15 @@ void writeLabels(TextSink& sink, const Scene& scene, const std::vector<PlacedLab
   openLayer(out, "labels", "Labels");
   out += " fill=\"black\" font-family=\"";
   out += kFontFamily;
-  out += "\" font-size=\"" + std::to_string(labelSize) + "\" transform=\"";
+  out += "\" font-size=\"" + std::to_string(labelSize) + "\"";
+  if (scene.labelHalos) {
+    // The halo: a white outline of 1.5 pixels either side of each glyph's edge, painted
+    // under its fill.
+    out += " stroke=\"white\" stroke-width=\"";
+    appendFixed(out, 2.0 * static_cast<double>(labelHaloRadius), 2);
+    out += "\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
+  }
+  out += " transform=\"";
   pixelTransform(out, box, unitsPerPixelX, unitsPerPixelY);
   out += "\">\n";
   if (placed != nullptr) {

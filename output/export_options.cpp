@@ -215,6 +215,12 @@ const Option kOptions[] = {
        if (!o.scene.colourByFlow) return {};
        return std::string("flow");
      }},
+    {"--halo", "", false,
+     [](ExportOptions& o, const std::string&) -> Error {
+       o.scene.labelHalos = true;
+       return {};
+     },
+     [](const ExportOptions& o) { return flag(o.scene.labelHalos); }},
     {"--fit", "", false,
      [](ExportOptions& o, const std::string&) -> Error {
        o.fit = true;

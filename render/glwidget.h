@@ -110,6 +110,8 @@ class GLWidget : public QOpenGLWidget {
   void setShowLegend(bool on);
   // Strokes, hairlines and the legend coloured by flow on a ramp, or all in the stroke colour.
   void setColourByFlow(bool on);
+  // Every label over a white halo, or plain.
+  void setLabelHalos(bool on);
   // Centre, and zoom so that the whole map with its labels fits the view with a small margin.
   void fitMap();
 

@@ -93,7 +93,7 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
     const auto y = static_cast<float>(map.dataY(cornerY));
     const Label& label = scene.labels[i];
     font.drawLabelAt(label.text, label.size, x, y, static_cast<float>(p.penX - cornerX),
-                     static_cast<float>(cornerY - p.penY));
+                     static_cast<float>(cornerY - p.penY), scene.labelHalos);
   }
   font.endLabels();
 }
@@ -239,7 +239,7 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
                      strokeColorOf(scene, item.index));
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
-      font->drawLabel(label.text, label.x, label.y, label.size);
+      font->drawLabel(label.text, label.x, label.y, label.size, scene.labelHalos);
     }
   }
   if (font != nullptr) font->endLabels();

@@ -124,6 +124,7 @@ Scene buildScene(const FlowNode* root, const SceneOptions& options) {
   if (options.showBoundingBoxes) drawBoundingBoxes(root, scene);
   drawFlowTree(root, options, scene);
   if (options.colourByFlow) colourStrokesByFlow(scene);
+  scene.labelHalos = options.labelHalos;
   return scene;
 }
 

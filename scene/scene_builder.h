@@ -20,6 +20,8 @@ struct SceneOptions {
   // Strokes and their hairlines in the colour of their flow on a ramp (see flow_colour.h),
   // rather than all in the stroke colour.
   bool colourByFlow = false;
+  // Labels drawn over a white halo (scene.labelHalos), for text over strokes and land.
+  bool labelHalos = false;
 
   bool operator==(const SceneOptions&) const = default;
 };

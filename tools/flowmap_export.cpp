@@ -52,6 +52,7 @@ constexpr std::string_view kUsage =
     "  --colour-by C    none (default: every stroke red) or flow: each stroke and\n"
     "                   its hairline coloured by its flow, light to dark on a log\n"
     "                   scale, and the legend with the ramp (png and svg)\n"
+    "  --halo           draw every label over a white halo (png and svg)\n"
     "  --fit            zoom and centre so the whole map with its labels fits\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"

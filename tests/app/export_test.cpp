@@ -276,6 +276,7 @@ TEST(ViewExportTest, EachFormatTakesWhatChangesIt) {
   shown.scene.maxSplineWidth = 3.0f;
   shown.scene.showBoundingBoxes = true;
   shown.scene.colourByFlow = true;
+  shown.scene.labelHalos = true;
   shown.placeLabels = true;
   shown.legend = true;
   shown.basemap = "world";
@@ -300,6 +301,7 @@ TEST(ViewExportTest, EachFormatTakesWhatChangesIt) {
     EXPECT_EQ(options.view.has_value(), c.view);
     EXPECT_EQ(options.scene.showBoundingBoxes, c.boxes);
     EXPECT_EQ(options.scene.colourByFlow, c.boxes) << "colour, as the boxes, only in pictures";
+    EXPECT_EQ(options.scene.labelHalos, c.boxes) << "halos only in pictures";
     EXPECT_EQ(options.placeLabels, c.labels);
     EXPECT_EQ(options.legend, c.legend);
     EXPECT_EQ(!options.geography.basemap.empty(), c.basemap);

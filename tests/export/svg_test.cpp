@@ -306,6 +306,23 @@ TEST(SvgTest, LabelsAreTextAtTheirPensNamedAndEscaped) {
   const std::vector<xmlNode*> groups = layers(doc.root());
   EXPECT_EQ(attribute(groups.back(), "transform"), "matrix(0.05 0 0 0.1 -10 -5)");
   EXPECT_EQ(attribute(groups.back(), "font-size"), "18");
+  EXPECT_EQ(attribute(groups.back(), "paint-order"), "");
+  EXPECT_EQ(attribute(groups.back(), "stroke"), "");
+
+  // With halos, each glyph's outline is stroked in white 1.5 pixels either side of its edge,
+  // under its fill.
+  scene.labelHalos = true;
+  svg.clear();
+  writeSvg(svg, scene, box, 400, 100);
+  const Document halos(svg);
+  ASSERT_TRUE(halos.wellFormed()) << svg;
+  xmlNode* labels = layers(halos.root()).back();
+  EXPECT_EQ(attribute(labels, "id"), "labels");
+  EXPECT_EQ(attribute(labels, "fill"), "black");
+  EXPECT_EQ(attribute(labels, "stroke"), "white");
+  EXPECT_EQ(std::stod(attribute(labels, "stroke-width")), 3.0);
+  EXPECT_EQ(attribute(labels, "stroke-linejoin"), "round");
+  EXPECT_EQ(attribute(labels, "paint-order"), "stroke");
 }
 
 TEST(SvgTest, HairlinesLieUnderTheStrokesOnePixelWideOnBothAxes) {

@@ -35,6 +35,7 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   all.scene.widthReference = 567557.0f;
   all.scene.showBoundingBoxes = true;
   all.scene.colourByFlow = true;
+  all.scene.labelHalos = true;
   all.minFlow = -0.5f;
   all.geography.projection = "+proj=laea +lat_0=52 +lon_0=10";
   all.geography.basemap = "/basemaps/my land.gpkg";
