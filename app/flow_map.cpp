@@ -110,6 +110,16 @@ void FlowMap::createActions() {
   legendAction->setStatusTip(tr("Shows what the stroke widths stand for"));
   connect(legendAction, &QAction::toggled, view, &GLWidget::setShowLegend);
 
+  colourByFlowAction = new QAction(tr("Colour by Flow"), this);
+  colourByFlowAction->setCheckable(true);
+  colourByFlowAction->setStatusTip(tr("Colours each stroke by its flow, light to dark"));
+  connect(colourByFlowAction, &QAction::toggled, view, &GLWidget::setColourByFlow);
+
+  labelHalosAction = new QAction(tr("Label Halos"), this);
+  labelHalosAction->setCheckable(true);
+  labelHalosAction->setStatusTip(tr("Draws every label over a white outline"));
+  connect(labelHalosAction, &QAction::toggled, view, &GLWidget::setLabelHalos);
+
   fitAction = new QAction(tr("Fit Map"), this);
   fitAction->setShortcut(QKeySequence(tr("Ctrl+0")));
   fitAction->setStatusTip(tr("Shows the whole map with its labels"));
@@ -129,6 +139,8 @@ void FlowMap::createMenus() {
   viewMenu = menuBar()->addMenu(tr("View"));
   viewMenu->addAction(placeLabelsAction);
   viewMenu->addAction(legendAction);
+  viewMenu->addAction(colourByFlowAction);
+  viewMenu->addAction(labelHalosAction);
   viewMenu->addSeparator();
   viewMenu->addAction(fitAction);
   viewMenu->addSeparator();

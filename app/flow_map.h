@@ -24,9 +24,9 @@ class MapGeography;
 class MapLayout;
 
 // The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
-// View menu with Place Labels, Legend and
-// Fit Map, the central widget, and the load pipeline from a chosen or dropped .flm file to the
-// drawn tree. The map on screen is shared with the view that draws it.
+// View menu with Place Labels, Legend, Colour by Flow, Label Halos and Fit Map, the central
+// widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree. The map on
+// screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -52,6 +52,8 @@ class FlowMap : public QMainWindow {
   QMenu* viewMenuBarMenu() const { return viewMenu; }
   QAction* placeLabelsViewAction() const { return placeLabelsAction; }
   QAction* legendViewAction() const { return legendAction; }
+  QAction* colourByFlowViewAction() const { return colourByFlowAction; }
+  QAction* labelHalosViewAction() const { return labelHalosAction; }
   QAction* fitMapViewAction() const { return fitAction; }
 
   // The .flm file a drag carries (the first local file with that extension), or an empty text.
@@ -143,6 +145,8 @@ class FlowMap : public QMainWindow {
   QAction* dataAction = nullptr;
   QAction* placeLabelsAction = nullptr;
   QAction* legendAction = nullptr;
+  QAction* colourByFlowAction = nullptr;
+  QAction* labelHalosAction = nullptr;
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;

@@ -34,7 +34,10 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
     options.geography.basemap = shown.basemap;
     options.legend = shown.legend;
   } else {
+    // Drawing aids that data formats do not carry.
     options.scene.showBoundingBoxes = false;
+    options.scene.colourByFlow = false;
+    options.scene.labelHalos = false;
   }
   // JSON gives where the labels stand in the view's picture.
   options.placeLabels = shown.placeLabels && (picture || format == "json");

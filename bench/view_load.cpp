@@ -1,6 +1,7 @@
 // A map opened in the viewer as File > Open Data opens it, timed from the start of the load to
-// the end of the first full frame: view_load FILE.flm [--place-labels] [--grab OUT.png]. Run it
-// under Xvfb and /usr/bin/time -v for the peak memory; --grab saves the frame.
+// the end of the first full frame: view_load FILE.flm [--place-labels] [--halo] [--colour-by-flow]
+// [--grab OUT.png]. Run it under Xvfb and /usr/bin/time -v for the peak memory; --grab saves the
+// frame.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +19,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: view_load FILE.flm [--place-labels] [--grab OUT.png]\n", stderr);
+    std::fputs(
+        "usage: view_load FILE.flm [--place-labels] [--halo] [--colour-by-flow] [--grab OUT.png]\n",
+        stderr);
     return 2;
   }
   GLWidget::setDefaultSurfaceFormat();
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
   const char* grab = nullptr;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--place-labels") == 0) window.placeLabelsViewAction()->trigger();
+    if (std::strcmp(argv[i], "--halo") == 0) window.labelHalosViewAction()->trigger();
+    if (std::strcmp(argv[i], "--colour-by-flow") == 0) window.colourByFlowViewAction()->trigger();
     if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grab = argv[++i];
   }
 

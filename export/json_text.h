@@ -39,6 +39,8 @@ class JsonOut {
     char buffer[24];
     out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
   }
+  // A finite value to that many decimals (see appendFixed).
+  void fixed(double v, int decimals) { appendFixed(out_, v, decimals); }
   void string(std::string_view s) { appendJsonString(out_, s); }
   void point(Vec2 p, const char* what) {
     raw("[");

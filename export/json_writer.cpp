@@ -143,6 +143,18 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
       json.integer(p.box.x1);
       json.raw(",");
       json.integer(p.box.y1);
+      if (p.leader) {
+        // Picture pixels to the hundredth, as the SVG has them.
+        const LeaderLine& l = *p.leader;
+        json.raw("],\"leader\":[");
+        json.fixed(static_cast<double>(l.x0), 2);
+        json.raw(",");
+        json.fixed(static_cast<double>(l.y0), 2);
+        json.raw(",");
+        json.fixed(static_cast<double>(l.x1), 2);
+        json.raw(",");
+        json.fixed(static_cast<double>(l.y1), 2);
+      }
       json.raw("]}");
     }
     json.raw("]");

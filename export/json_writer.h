@@ -20,7 +20,8 @@ namespace flowmap {
 // and leaves out empty, when a value is not finite (JSON has no such numbers). A map laid out
 // in a projection's plane starts with "projection", the plane's coordinate system. With placed
 // labels it ends with "placement": one {"label", "shown", "box"} per label, in the order of
-// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down. A map laid
+// "labels", the box in picture pixels [x0, y0, x1, y1], origin top-left, y down; a label drawn
+// away from its place adds "leader", [x0, y0, x1, y1] from the place to the label. A map laid
 // out as a spiral tree says so in "layout" and gives its "spiralAngle"; the clustered layout
 // adds nothing.
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,

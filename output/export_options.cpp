@@ -232,6 +232,22 @@ const Option kOptions[] = {
        return {};
      },
      [](const ExportOptions& o) { return flag(o.legend); }},
+    {"--colour-by", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       if (v != "flow" && v != "none") return "bad colouring '" + v + "' (expected flow or none)";
+       o.scene.colourByFlow = v == "flow";
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       if (!o.scene.colourByFlow) return {};
+       return std::string("flow");
+     }},
+    {"--halo", "", false,
+     [](ExportOptions& o, const std::string&) -> Error {
+       o.scene.labelHalos = true;
+       return {};
+     },
+     [](const ExportOptions& o) { return flag(o.scene.labelHalos); }},
     {"--fit", "", false,
      [](ExportOptions& o, const std::string&) -> Error {
        o.fit = true;

@@ -192,6 +192,19 @@ void GLWidget::setShowLegend(bool on) {
   update();
 }
 
+void GLWidget::setColourByFlow(bool on) {
+  if (options.colourByFlow == on) return;
+  options.colourByFlow = on;
+  buildDisplayList();
+}
+
+void GLWidget::setLabelHalos(bool on) {
+  if (options.labelHalos == on) return;
+  options.labelHalos = on;
+  builtScene.labelHalos = on;  // nothing else of the scene changes
+  compileAndUpdate();
+}
+
 void GLWidget::fitMap() {
   if (!shownMap) return;
   // Fitted in framebuffer pixels, where labels have their size; zoom and centre carry over.

@@ -120,6 +120,10 @@ class GLWidget : public QOpenGLWidget {
   void setPlaceLabels(bool on);
   // The width legend in the lower-left corner.
   void setShowLegend(bool on);
+  // Strokes, hairlines and the legend coloured by flow on a ramp, or all in the stroke colour.
+  void setColourByFlow(bool on);
+  // Every label over a white halo, or plain.
+  void setLabelHalos(bool on);
   // Centre, and zoom so that the whole map with its labels fits the view with a small margin.
   void fitMap();
 

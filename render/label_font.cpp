@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "scene/label_halo.h"
+
 namespace flowmap {
 
 namespace {
@@ -30,12 +32,14 @@ void setUnpackState() {
 //   green  (texel s (12 bits) * 1024 + lowest inked x + 512 (10 bits)) * 4 + 0 (2 spare bits)
 //   blue   -(1 + (texel t (12 bits) * 1024 + lowest inked y + 512 (10 bits)) * 4 + flags)
 // A negative blue tells a label from anything else (colours are 0 to 1). Flag 1: the texture
-// coordinate holds a move of the raster position, in pixels, made before the glyphs; flag 2 is
-// free for a second style.
+// coordinate holds a move of the raster position, in pixels, made before the glyphs; flag 2: a
+// piece of the white halo, whose image reaches labelHaloReach pixels beyond its piece's corner.
 constexpr int kCornerXLimit = 1 << 15;
 constexpr int kCornerYLimit = 1 << 9;
 constexpr int kLowLimit = 512;
 constexpr int kPenFlag = 1;
+constexpr int kHaloFlag = 2;
+static_assert(labelHaloReach == 2, "the label program moves halo quads by 2 pixels");
 
 // Up to this many glyphs of a label share one atlas image, as long as the atlas is less than
 // this full; beyond it, runs already kept are still used, and other glyphs go one by one.
@@ -83,10 +87,12 @@ void main() {
   if (flags == 1.0 || flags == 3.0) window = window + gl_MultiTexCoord0.xy;
   window = window + vec2(lowX, lowY);
   vec2 corner = vec2(roundHalfAway(window.x), roundHalfAway(window.y)) + vec2(cornerX, cornerY);
+  bool halo = flags >= 2.0;
+  if (halo) corner = corner - vec2(2.0);
   bool inside = all(lessThanEqual(abs(clip.xyz), vec3(clip.w)));
   gl_Position = inside ? vec4((corner - viewport.xy) / viewport.zw * 2.0 - 1.0, 0.0, 1.0)
                        : vec4(2.0, 2.0, 2.0, 1.0);
-  gl_FrontColor = vec4(0.0, 0.0, 0.0, 1.0);
+  gl_FrontColor = halo ? vec4(1.0) : vec4(0.0, 0.0, 0.0, 1.0);
   gl_TexCoord[0] = vec4(vec2(s, t) * texelSize, 0.0, 1.0);
 }
 )";
@@ -226,25 +232,26 @@ void LabelFont::endLabels() {
   glPopAttrib();
 }
 
-void LabelFont::drawLabel(const std::string& text, int x, int y, int size) {
-  record(text, size, static_cast<float>(x), static_cast<float>(y), nullptr);
+void LabelFont::drawLabel(const std::string& text, int x, int y, int size, bool halo) {
+  record(text, size, static_cast<float>(x), static_cast<float>(y), nullptr, halo);
 }
 
 void LabelFont::drawLabelAt(const std::string& text, int size, float x, float y, float penX,
-                            float penY) {
+                            float penY, bool halo) {
   const float pen[2] = {penX, penY};
-  record(text, size, x, y, pen);
+  record(text, size, x, y, pen, halo);
 }
 
-void LabelFont::record(const std::string& text, int size, float x, float y, const float* pen) {
+void LabelFont::record(const std::string& text, int size, float x, float y, const float* pen,
+                       bool halo) {
   const std::vector<PlacedGlyph> glyphs = face_->layout(text, size);
   if (glyphs.empty()) return;
   int lowX = 0, lowY = 0;
-  if (program_ == 0 || !plan(glyphs, lowX, lowY)) {
-    drawPixels(glyphs, x, y, pen);
+  if (program_ == 0 || !plan(glyphs, lowX, lowY) || (halo && !planHalo())) {
+    drawPixels(glyphs, x, y, pen, halo);
     return;
   }
-  const float flags = pen != nullptr ? static_cast<float>(kPenFlag) : 0.0f;
+  float flags = pen != nullptr ? static_cast<float>(kPenFlag) : 0.0f;
   const auto corner = [&](int cx, int cy, int s, int t) {
     glColor3f(static_cast<float>(cx * kCornerYLimit + cy),
               static_cast<float>((s * 1024 + lowX + kLowLimit) * 4),
@@ -252,15 +259,58 @@ void LabelFont::record(const std::string& text, int size, float x, float y, cons
     if (pen != nullptr) glTexCoord2f(pen[0], pen[1]);
     glVertex2f(x, y);
   };
+  const auto quads = [&](const std::vector<Piece>& pieces) {
+    for (const Piece& p : pieces) {
+      const GlyphAtlas::Entry& e = p.entry;
+      corner(p.x, p.y, e.s, e.t);
+      corner(p.x + e.width, p.y, e.s + e.width, e.t);
+      corner(p.x + e.width, p.y + e.height, e.s + e.width, e.t + e.height);
+      corner(p.x, p.y + e.height, e.s, e.t + e.height);
+    }
+  };
   glBegin(GL_QUADS);
+  if (halo) {
+    flags += static_cast<float>(kHaloFlag);
+    quads(haloPieces_);
+    flags -= static_cast<float>(kHaloFlag);
+  }
+  quads(pieces_);
+  glEnd();
+}
+
+bool LabelFont::planHalo() {
+  haloPieces_.clear();
   for (const Piece& p : pieces_) {
     const GlyphAtlas::Entry& e = p.entry;
-    corner(p.x, p.y, e.s, e.t);
-    corner(p.x + e.width, p.y, e.s + e.width, e.t);
-    corner(p.x + e.width, p.y + e.height, e.s + e.width, e.t + e.height);
-    corner(p.x, p.y + e.height, e.s, e.t + e.height);
+    const std::uint64_t key = (static_cast<std::uint64_t>(e.s) << 40) |
+                              (static_cast<std::uint64_t>(e.t) << 20) |
+                              static_cast<std::uint64_t>(e.width);
+    auto it = haloes_.find(key);
+    if (it == haloes_.end()) {
+      // The piece's coverage from the atlas's copy, grown into its halo.
+      haloSource_.width = e.width;
+      haloSource_.height = e.height;
+      haloSource_.alpha.resize(static_cast<std::size_t>(e.width) * e.height);
+      for (int row = 0; row < e.height; ++row) {
+        for (int col = 0; col < e.width; ++col) {
+          haloSource_.alpha[static_cast<std::size_t>(row) * e.width + col] =
+              atlas_.texel(e.s + col, e.t + row);
+        }
+      }
+      const LabelImage halo = labelHalo(haloSource_);
+      const auto entry = atlas_.add(halo.width, halo.height, halo.alpha.data());
+      if (!entry) return false;
+      it = haloes_.emplace(key, *entry).first;
+    }
+    Piece h{it->second, p.x, p.y};
+    // Cut where its piece is cut, at the widest viewport.
+    h.entry.width = std::min(h.entry.width, std::max(0, maxWidth_ + labelHaloReach - p.x));
+    if (p.y + h.entry.height >= kCornerYLimit || p.x + h.entry.width >= kCornerXLimit) {
+      return false;
+    }
+    haloPieces_.push_back(h);
   }
-  glEnd();
+  return true;
 }
 
 std::optional<GlyphAtlas::Entry> LabelFont::glyphEntry(const GlyphBitmap& glyph) {
@@ -379,8 +429,24 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
   return true;
 }
 
+namespace {
+
+// The white halo of a label's coverage from the raster position at its pen, which it leaves
+// there: white pixels with the halo's alpha, under the text drawn after it.
+void drawHaloPixels(const LabelImage& text) {
+  const LabelImage halo = labelHalo(text);
+  std::vector<GLubyte> white(halo.alpha.size() * 2, 255);
+  for (std::size_t i = 0; i < halo.alpha.size(); ++i) white[2 * i + 1] = halo.alpha[i];
+  const auto x = static_cast<float>(halo.offsetX), y = static_cast<float>(halo.offsetY);
+  moveRaster(x, y);
+  glDrawPixels(halo.width, halo.height, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, white.data());
+  moveRaster(-x, -y);
+}
+
+}  // namespace
+
 void LabelFont::drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, float y,
-                           const float* pen) {
+                           const float* pen, bool halo) {
   ++pixelLabels_;
   if (program_ != 0) glUseProgram(0);
   beginLabelAt(x, y);
@@ -388,10 +454,17 @@ void LabelFont::drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, floa
   // One composed pixel rectangle per label instead of one per glyph: each rectangle costs a
   // software renderer far more than its pixels. GL_ALPHA pixels are black with that alpha.
   if (const auto image = FontFace::compose(glyphs, maxWidth_)) {
+    if (halo) drawHaloPixels(*image);
     moveRaster(static_cast<float>(image->offsetX), static_cast<float>(image->offsetY));
     glDrawPixels(image->width, image->height, GL_ALPHA, GL_UNSIGNED_BYTE, image->alpha.data());
   } else {
-    drawGlyphsOneByOne(glyphs);  // glyphs between pixels
+    // Glyphs between pixels: each glyph's halo at its nearest whole pixel, then the glyphs.
+    for (const PlacedGlyph& p : glyphs) {
+      if (!halo) break;
+      drawHaloPixels({static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
+                      p.glyph->width, p.glyph->rows, p.glyph->coverage});
+    }
+    drawGlyphsOneByOne(glyphs);
   }
   endLabel();
   if (program_ != 0) glUseProgram(program_);

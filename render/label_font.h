@@ -23,7 +23,8 @@ namespace flowmap {
 // A label's vertices carry its anchor as the position and, packed into the colour, the corner
 // of its quad in pixels from the label's rounded origin, the texel of that corner, the label's
 // lowest inked pixel from its pen, and flags (whether the texture coordinate holds a pen move;
-// one bit is free for a second style, say a halo drawn from a dilated set of glyphs).
+// whether the quad is part of the label's white halo, drawn from dilated images of its pieces).
+// A label with a halo draws all of its halo first, then its text over it.
 class LabelFont {
  public:
   // The label face ("./fonts/verdana.ttf", else fontconfig's "Verdana"); null when none.
@@ -43,13 +44,14 @@ class LabelFont {
   // and the state labels are drawn in. Every draw call between the two goes through them.
   void beginLabels();
   void endLabels();
-  // The label with its anchor at (x, y), data units, as glRasterPos2i places it. Inside
-  // beginLabels/endLabels.
-  void drawLabel(const std::string& text, int x, int y, int size);
+  // The label with its anchor at (x, y), data units, as glRasterPos2i places it, over its white
+  // halo (see label_halo.h) when halo is set. Inside beginLabels/endLabels.
+  void drawLabel(const std::string& text, int x, int y, int size, bool halo = false);
   // The same from the anchor (x, y) in the current projection, moved by (penX, penY) pixels
   // (y up) to the label's pen. An anchor inside the view and a move in pixels draw a label
   // exactly where it was placed, wherever its pen is.
-  void drawLabelAt(const std::string& text, int size, float x, float y, float penX, float penY);
+  void drawLabelAt(const std::string& text, int size, float x, float y, float penX, float penY,
+                   bool halo = false);
 
   // Before lists with labels are replayed, outside any list, with the viewport they are drawn
   // in: new atlas images reach the texture and the program learns the viewport.
@@ -69,7 +71,7 @@ class LabelFont {
     int x;  // lower-left corner, pixels from the label's lowest inked pixel
     int y;
   };
-  void record(const std::string& text, int size, float x, float y, const float* pen);
+  void record(const std::string& text, int size, float x, float y, const float* pen, bool halo);
   // The label as atlas pieces, or nothing when it cannot be (glyphs between pixels, a full
   // atlas, a label out of the vertices' range).
   bool plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& lowY);
@@ -77,14 +79,19 @@ class LabelFont {
   // Glyphs composed into one image; a new image only when mayAdd.
   std::optional<GlyphAtlas::Entry> composedEntry(const std::vector<PlacedGlyph>& members,
                                                  bool mayAdd);
+  // The halo of each piece planned, into haloPieces_; false when the atlas cannot take them.
+  bool planHalo();
   // The label as one composed pixel rectangle, for a label the atlas cannot take.
-  void drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, float y, const float* pen);
+  void drawPixels(const std::vector<PlacedGlyph>& glyphs, float x, float y, const float* pen,
+                  bool halo);
   bool ensureProgram();
 
   std::unique_ptr<FontFace> face_;
   GlyphAtlas atlas_;
   std::unordered_map<const GlyphBitmap*, GlyphAtlas::Entry> glyphs_;
   std::unordered_map<std::string, GlyphAtlas::Entry> composed_;
+  // The halo image of a piece's image, by that image's texel and width.
+  std::unordered_map<std::uint64_t, GlyphAtlas::Entry> haloes_;
   // Glyphs that share pixel columns, and runs of such units, of the label being recorded.
   struct Unit {
     std::uint32_t first = 0;  // in order_
@@ -98,6 +105,8 @@ class LabelFont {
   std::vector<PlacedGlyph> members_;
   std::string key_;
   std::vector<Piece> pieces_;
+  std::vector<Piece> haloPieces_;  // at the corners of their pieces, drawn labelHaloReach down-left
+  LabelImage haloSource_;
   int maxWidth_ = 16384;  // pixels a label can reach right of its origin (widest viewport)
   unsigned int program_ = 0;
   bool programFailed_ = false;

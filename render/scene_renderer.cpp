@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <vector>
 
+#include "scene/flow_colour.h"
 #include "scene/stroke_geometry.h"
 
 namespace flowmap {
@@ -34,7 +36,7 @@ void drawBox(const BoxItem& item) {
 }
 
 void drawFlowStroke(const Stroke& stroke) {
-  drawFlowStroke(stroke, StrokeDetail{});
+  drawFlowStroke(stroke, StrokeDetail{}, strokeColor);
 }
 
 void emitHairline(std::span<const Vec2> points) {
@@ -63,10 +65,15 @@ void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details)
   glDisable(GL_MULTISAMPLE);
   glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
   // One primitive for all of them: compiling a display list costs about as much per primitive
-  // as per hundred vertices, and the ribbons already take one each.
+  // as per hundred vertices, and the ribbons already take one each. Strokes of their own
+  // colours set it between their vertices.
   glBegin(GL_LINES);
   for (const Scene::Item& item : scene.order) {
     if (item.type != Scene::Item::Type::Stroke) continue;
+    if (!scene.strokeColors.empty()) {
+      const auto& rgb = scene.strokeColors[item.index];
+      glColor3f(rgb[0], rgb[1], rgb[2]);
+    }
     emitStrokeHairline(scene.strokes[item.index], details.empty() ? 1 : details[item.index].step);
   }
   glEnd();
@@ -86,21 +93,77 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
     const auto y = static_cast<float>(map.dataY(cornerY));
     const Label& label = scene.labels[i];
     font.drawLabelAt(label.text, label.size, x, y, static_cast<float>(p.penX - cornerX),
-                     static_cast<float>(cornerY - p.penY));
+                     static_cast<float>(cornerY - p.penY), scene.labelHalos);
   }
   font.endLabels();
 }
 
-void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
-  if (legend.empty()) return;
+namespace {
+
+// Picture pixels until endPixelSpace: origin at the top-left corner, y down.
+void beginPixelSpace(int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  // Picture pixels: origin at the top-left corner, y down.
   glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+}
+
+void endPixelSpace() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+}  // namespace
+
+namespace {
+
+// The colour ramp down the bar, lightest at the top: one band from each stop to the next, in
+// which OpenGL blends the two colours as the ramp does.
+void drawRamp(const PixelBox& bar) {
+  const auto stops = rampStops();
+  const double step = static_cast<double>(bar.y1 - bar.y0) / static_cast<double>(stops.size() - 1);
+  glBegin(GL_QUAD_STRIP);
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const auto y = static_cast<float>(bar.y0 + step * static_cast<double>(i));
+    glColor3f(stops[i][0], stops[i][1], stops[i][2]);
+    glVertex2f(static_cast<float>(bar.x0), y);
+    glVertex2f(static_cast<float>(bar.x1), y);
+  }
+  glEnd();
+}
+
+}  // namespace
+
+void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height) {
+  const bool any =
+      std::any_of(placed.begin(), placed.end(), [](const PlacedLabel& p) { return p.leader; });
+  if (!any) return;
+  beginPixelSpace(width, height);
+  // Crisp, as the hairlines: one pixel of the full colour, not two of half of it.
+  glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
+  glDisable(GL_MULTISAMPLE);
+  glDisable(GL_LINE_SMOOTH);
+  glLineWidth(1.0f);
+  glColor3f(leaderColor[0], leaderColor[1], leaderColor[2]);
+  glBegin(GL_LINES);
+  for (const PlacedLabel& p : placed) {
+    if (!p.shown || !p.leader) continue;
+    glVertex2f(p.leader->x0, p.leader->y0);
+    glVertex2f(p.leader->x1, p.leader->y1);
+  }
+  glEnd();
+  glPopAttrib();
+  endPixelSpace();
+}
+
+void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
+  if (legend.empty()) return;
+  beginPixelSpace(width, height);
 
   const PixelBox& f = legend.frame;
   glColor4f(1.0f, 1.0f, 1.0f, 0.85f);
@@ -118,39 +181,43 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   glVertex2f(static_cast<float>(f.x0) + 0.5f, static_cast<float>(f.y1) - 0.5f);
   glEnd();
 
-  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
   glBegin(GL_QUADS);
   for (const LegendEntry& e : legend.entries) {
+    glColor3f(e.colour[0], e.colour[1], e.colour[2]);
     glVertex2f(e.sampleX0, e.sampleY0);
     glVertex2f(e.sampleX1, e.sampleY0);
     glVertex2f(e.sampleX1, e.sampleY1);
     glVertex2f(e.sampleX0, e.sampleY1);
   }
   glEnd();
+  if (legend.ramp) drawRamp(legend.ramp->bar);
+  // From the middle of the pixel up and right of the pen, then back onto the pen.
+  const auto text = [&](const std::string& value, int penX, int penY) {
+    font->drawLabelAt(value, legend.textSize, static_cast<float>(penX) + 0.5f,
+                      static_cast<float>(penY) - 0.5f, -0.5f, -0.5f);
+  };
   if (font != nullptr) {
     font->beginLabels();
-    for (const LegendEntry& e : legend.entries) {
-      // From the middle of the pixel up and right of the pen, then back onto the pen.
-      font->drawLabelAt(e.text, legend.textSize, static_cast<float>(e.penX) + 0.5f,
-                        static_cast<float>(e.penY) - 0.5f, -0.5f, -0.5f);
+    for (const LegendEntry& e : legend.entries) text(e.text, e.penX, e.penY);
+    if (legend.ramp) {
+      text(legend.ramp->lowText, legend.ramp->lowPenX, legend.ramp->lowPenY);
+      text(legend.ramp->highText, legend.ramp->highPenX, legend.ramp->highPenY);
     }
     font->endLabels();
   }
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  endPixelSpace();
 }
 
-void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail) {
+void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail,
+                    const std::array<float, 3>& colour) {
   if (detail.belowPixel || detail.thin) return;  // its hairline stands for it
   std::array<StrokePair, strokeSections> pairs;
   if (!tessellateStroke(stroke, pairs)) return;
   glBegin(GL_QUAD_STRIP);
   // Every cross-section has the same colour: set once, it is current for all of them, and a
   // display list of a large map compiles in half the time it takes with 41 colour commands.
-  glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
+  glColor3f(colour[0], colour[1], colour[2]);
   for (std::size_t i = 0; i < strokeSections; i += static_cast<std::size_t>(detail.step)) {
     glVertex2f(pairs[i].left.x, pairs[i].left.y);
     glVertex2f(pairs[i].right.x, pairs[i].right.y);
@@ -168,10 +235,11 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const Scene::Item& item : scene.order) {
     if (item.type == Scene::Item::Type::Stroke) {
       drawFlowStroke(scene.strokes[item.index],
-                     details.empty() ? StrokeDetail{} : details[item.index]);
+                     details.empty() ? StrokeDetail{} : details[item.index],
+                     strokeColorOf(scene, item.index));
     } else if (font != nullptr) {
       const Label& label = scene.labels[item.index];
-      font->drawLabel(label.text, label.x, label.y, label.size);
+      font->drawLabel(label.text, label.x, label.y, label.size, scene.labelHalos);
     }
   }
   if (font != nullptr) font->endLabels();
@@ -276,8 +344,9 @@ void SceneRenderer::compileOverlays(const Scene& scene, const Overlays& overlays
   // its alpha does not see through the legend's pale panel.
   glPushAttrib(GL_COLOR_BUFFER_BIT);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  if (overlays.placedLabels != nullptr && font_) {
-    drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
+  if (overlays.placedLabels != nullptr) {
+    drawLeaders(*overlays.placedLabels, map.width(), map.height());
+    if (font_) drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
   }
   if (overlays.legend != nullptr) {
     drawLegend(*overlays.legend, map.width(), map.height(), font_.get());

@@ -38,16 +38,23 @@ void emitStrokeHairline(const Stroke& stroke, int step = 1);
 // Every stroke's hairline in the stroke colour, as one primitive and without multisampling
 // (so its pixels are the full colour): drawn after the boxes and before every ribbon and
 // label, which lie over it. details, when not empty, holds each stroke's level of detail.
+// Strokes with colours of their own (scene.strokeColors) have hairlines of those colours.
 void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details = {});
 
-// drawFlowStroke at that detail: nothing for a stroke its hairline stands for.
-void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail);
+// drawFlowStroke at that detail and in that colour: nothing for a stroke its hairline stands
+// for.
+void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail,
+                    const std::array<float, 3>& colour);
 
 // The labels as placed, the shown ones only, each from a raster position inside its box so
 // that it is drawn where it was placed whether or not its anchor is in the view. map is the
 // picture the placement was made for.
 void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed,
                       const PixelMap& map, LabelFont& font);
+
+// The leaders of the labels placed away from their places: thin grey lines in picture pixels,
+// under a projection of their own that they restore.
+void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height);
 
 // The legend in picture pixels, under a projection of its own that it restores: the panel,
 // the samples, and the values when there is a font.

@@ -1,6 +1,7 @@
 #include "scene/label_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,63 @@ namespace {
 // Pixels between the anchor and a label moved off its own spot.
 constexpr int kGap = 3;
 
+// Pixels between the end of a leader and its label's ink.
+constexpr int kLeaderGap = 2;
+
+// Distances of the rings from the place, in ink heights.
+constexpr float kRingHeights[] = {1.5f, 2.5f, 3.5f, 5.0f, 7.0f, 9.5f, 12.5f};
+// Unit directions, y down: the compass points right, up-right, down-right, left, up-left,
+// down-left, up and down first, then the eight between them.
+constexpr float kDiagonal = 0.70710678f;
+constexpr float kNear = 0.92387953f;  // cos 22.5 degrees
+constexpr float kFar = 0.38268343f;   // sin 22.5 degrees
+constexpr float kDirections[16][2] = {{1, 0},
+                                      {kDiagonal, -kDiagonal},
+                                      {kDiagonal, kDiagonal},
+                                      {-1, 0},
+                                      {-kDiagonal, -kDiagonal},
+                                      {-kDiagonal, kDiagonal},
+                                      {0, -1},
+                                      {0, 1},
+                                      {kNear, -kFar},
+                                      {kNear, kFar},
+                                      {-kNear, -kFar},
+                                      {-kNear, kFar},
+                                      {kFar, -kNear},
+                                      {-kFar, -kNear},
+                                      {kFar, kNear},
+                                      {-kFar, kNear}};
+
+// The pen moves of labelSpots for one label's extents: across, the ink starts kGap right of
+// the anchor, ends kGap left of it, or is centred on it; down, the ink's lowest row stands
+// kGap above the anchor or its top row kGap below it (or the baseline stays).
+class PenMoves {
+ public:
+  explicit PenMoves(const LabelExtents& e)
+      : across_{0, kGap - e.left, -(kGap + e.right), -(e.left + e.right) / 2},
+        down_{0, e.bottom - kGap, e.top + kGap} {}
+  void move(LabelSpot spot, int& penX, int& penY) const {
+    const auto& m = kMoves[static_cast<std::size_t>(spot)];
+    penX += across_[m[0]];
+    penY += down_[m[1]];
+  }
+
+ private:
+  enum Across : std::uint8_t { Stay, Right, Left, Centred };
+  enum Down : std::uint8_t { Baseline, Above, Below };
+  static constexpr std::uint8_t kMoves[][2] = {{Stay, Baseline},   // Own
+                                               {Left, Baseline},   // Left
+                                               {Centred, Above},   // Above
+                                               {Centred, Below},   // Below
+                                               {Right, Above},     // AboveRight
+                                               {Right, Below},     // BelowRight
+                                               {Left, Above},      // AboveLeft
+                                               {Left, Below},      // BelowLeft
+                                               {Stay, Baseline}};  // Leader: placed on its own
+  int across_[4];
+  int down_[3];
+};
+
 // A picture coordinate as a whole pixel, kept within a range where box arithmetic cannot
 // overflow; labels that far out lie outside any picture anyway.
 int wholePixel(double value) {
@@ -20,20 +78,40 @@ int wholePixel(double value) {
   return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
-// The pixels the placed labels cover, one bit each. Placed boxes never overlap, so a box is
-// free exactly when none of its pixels is taken. Every box given to it lies inside the picture
-// and is not empty.
+// The pixels the placed labels and leaders cover and the places that later labels keep clear
+// of, one bit each. A box is free exactly when none of its pixels is taken. Every box given to
+// it lies inside the picture and is not empty.
 class TakenPixels {
  public:
   TakenPixels(int width, int height)
       : words_((static_cast<std::size_t>(width) + 63) / 64),
         bits_(words_ * static_cast<std::size_t>(height), 0) {}
 
+  // Whether pixel (x, y) is taken: one bit, the cheapest test of all.
+  bool taken(int x, int y) const {
+    const auto column = static_cast<std::size_t>(x);
+    return (bits_[static_cast<std::size_t>(y) * words_ + column / 64] >> (column % 64) & 1) != 0;
+  }
+
   bool free(const PixelBox& box) const {
+    // A label is narrower than 128 pixels but for long names: its box lies within two words
+    // of a row, whose masks are made once.
+    const auto first = static_cast<std::size_t>(box.x0) / 64;
+    const auto last = static_cast<std::size_t>(box.x1 - 1) / 64;
+    const std::uint64_t* rows = bits_.data() + first;
+    const auto at = [&](int y) { return rows + static_cast<std::size_t>(y) * words_; };
+    if (last - first <= 1) {
+      const std::uint64_t m0 = mask(box, first), m1 = last > first ? mask(box, last) : 0;
+      for (int y = box.y0; y < box.y1; ++y) {
+        const std::uint64_t* row = at(y);
+        if (((row[0] & m0) | (row[last - first] & m1)) != 0) return false;
+      }
+      return true;
+    }
     for (int y = box.y0; y < box.y1; ++y) {
-      const std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
-      for (int w = box.x0 / 64; w <= (box.x1 - 1) / 64; ++w) {
-        if (row[w] & mask(box, w)) return false;
+      const std::uint64_t* row = at(y);
+      for (std::size_t w = first; w <= last; ++w) {
+        if (row[w - first] & mask(box, w)) return false;
       }
     }
     return true;
@@ -42,15 +120,19 @@ class TakenPixels {
   void take(const PixelBox& box) {
     for (int y = box.y0; y < box.y1; ++y) {
       std::uint64_t* row = bits_.data() + static_cast<std::size_t>(y) * words_;
-      for (int w = box.x0 / 64; w <= (box.x1 - 1) / 64; ++w) row[w] |= mask(box, w);
+      for (auto w = static_cast<std::size_t>(box.x0) / 64;
+           w <= static_cast<std::size_t>(box.x1 - 1) / 64; ++w) {
+        row[w] |= mask(box, w);
+      }
     }
   }
 
  private:
   // The bits of word w (pixels 64 w to 64 w + 63 of a row) that the box covers.
-  static std::uint64_t mask(const PixelBox& box, int w) {
-    const int from = std::max(box.x0 - 64 * w, 0);
-    const int to = std::min(box.x1 - 64 * w, 64);  // exclusive
+  static std::uint64_t mask(const PixelBox& box, std::size_t w) {
+    const int start = 64 * static_cast<int>(w);
+    const int from = std::max(box.x0 - start, 0);
+    const int to = std::min(box.x1 - start, 64);  // exclusive
     const std::uint64_t below = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
     return below & (~std::uint64_t{0} << from);
   }
@@ -156,29 +238,71 @@ void ownPen(const PixelMap& map, const Label& label, int& penX, int& penY) {
   penY = map.height() - wholePixel(std::ceil(windowY - 0.5));
 }
 
+void placePoint(const PixelMap& map, const Label& label, double& x, double& y) {
+  if (label.node != nullptr) {
+    x = map.pictureX(static_cast<double>(label.node->position.x));
+    y = map.pictureY(static_cast<double>(label.node->position.y));
+  } else {
+    x = map.pictureX(label.x);
+    y = map.pictureY(label.y);
+  }
+}
+
+PixelBox placeGuard(double x, double y, int width, int height) {
+  if (!(x >= 0.0 && y >= 0.0 && x < width && y < height)) return {};
+  const int px = static_cast<int>(x), py = static_cast<int>(y);
+  return {std::max(px - 1, 0), std::max(py - 1, 0), std::min(px + 2, width),
+          std::min(py + 2, height)};
+}
+
 PixelBox inkBox(const LabelExtents& e, int penX, int penY) {
   return {penX + e.left, penY - e.top, penX + e.right, penY - e.bottom};
 }
 
-void spotPen(LabelSpot spot, const LabelExtents& e, int& penX, int& penY) {
-  switch (spot) {
-    case LabelSpot::Own:
-      return;
-    case LabelSpot::Left:
-      // The ink ends kGap left of the anchor, on the same baseline.
-      penX -= kGap + e.right;
-      return;
-    case LabelSpot::Above:
-      // Centred on the anchor; the ink's lowest row kGap above it.
-      penX -= (e.left + e.right) / 2;
-      penY += e.bottom - kGap;
-      return;
-    case LabelSpot::Below:
-      // Centred on the anchor; the ink's top row kGap below it.
-      penX -= (e.left + e.right) / 2;
-      penY += e.top + kGap;
-      return;
+void forEachLeaderSpot(const LabelExtents& e, double x, double y,
+                       const std::function<bool(const LeaderSpot&)>& visit) {
+  const int width = e.right - e.left;
+  const int height = e.top - e.bottom;
+  for (const float ring : kRingHeights) {
+    const double distance = static_cast<double>(ring) * std::max(height, 8);
+    for (const auto& d : kDirections) {
+      // The end of the leader, kLeaderGap short of the side of the box that faces the place.
+      const int endX = static_cast<int>(std::lround(x + distance * static_cast<double>(d[0])));
+      const int endY = static_cast<int>(std::lround(y + distance * static_cast<double>(d[1])));
+      const int x0 = d[0] > 0.0f   ? endX + kLeaderGap
+                     : d[0] < 0.0f ? endX - kLeaderGap - width
+                                   : endX - width / 2;
+      const int y0 = d[1] > 0.0f   ? endY + kLeaderGap
+                     : d[1] < 0.0f ? endY - kLeaderGap - height
+                                   : endY - height / 2;
+      LeaderSpot spot;
+      spot.penX = x0 - e.left;
+      spot.penY = y0 + e.top;
+      spot.box = inkBox(e, spot.penX, spot.penY);
+      spot.leader = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(endX),
+                     static_cast<float>(endY)};
+      if (visit(spot)) return;
+    }
   }
+}
+
+bool forEachLeaderPixel(const LeaderLine& leader, const std::function<bool(int, int)>& visit) {
+  // Steps of at most one pixel along the longer axis, from the place to the label.
+  const double x0 = static_cast<double>(leader.x0), y0 = static_cast<double>(leader.y0);
+  const double dx = static_cast<double>(leader.x1) - x0;
+  const double dy = static_cast<double>(leader.y1) - y0;
+  const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+    const int px = static_cast<int>(std::floor(x0 + t * dx));
+    const int py = static_cast<int>(std::floor(y0 + t * dy));
+    if (!visit(px, py)) return false;
+  }
+  return true;
+}
+
+void spotPen(LabelSpot spot, const LabelExtents& e, int& penX, int& penY) {
+  PenMoves(e).move(spot, penX, penY);
 }
 
 std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<LabelExtents>& extents,
@@ -187,40 +311,120 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
   const int width = map.width();
   const int height = map.height();
   // The order of importance jumps around memory, and a lookup that misses the cache costs more
-  // than placing a label. So each label's pen and extents are gathered into that order first
-  // (loads that do not wait for one another), placed in one pass that reads them in turn, and
-  // the results scattered back at the end.
-  std::vector<PlacedLabel> ranked(importance.size());
-  std::vector<LabelExtents> ink(importance.size());
+  // than placing a label. So each label's pen, place and extents are gathered into that order
+  // first (loads that do not wait for one another), placed in one pass that reads them in
+  // turn, each result written straight to its label. Fresh memory costs a page fault per page,
+  // so what is gathered is kept small.
+  struct Gathered {
+    LabelExtents ink;
+    int penX, penY;
+    float placeX, placeY;
+  };
+  std::vector<Gathered> ranked(importance.size());
+  // Labels are asked for well ahead, and their nodes once the labels have arrived.
+  constexpr std::size_t kLabelsAhead = 16, kNodesAhead = 8;
   for (std::size_t k = 0; k < importance.size(); ++k) {
+    if (k + kLabelsAhead < importance.size()) {
+      __builtin_prefetch(&scene.labels[importance[k + kLabelsAhead]]);
+    }
+    if (k + kLabelsAhead < importance.size()) {
+      __builtin_prefetch(&extents[importance[k + kLabelsAhead]]);
+    }
+    if (k + kNodesAhead < importance.size()) {
+      __builtin_prefetch(scene.labels[importance[k + kNodesAhead]].node);
+    }
     const std::uint32_t index = importance[k];
-    ownPen(map, scene.labels[index], ranked[k].penX, ranked[k].penY);
-    ink[k] = extents[index];
+    const Label& label = scene.labels[index];
+    Gathered& g = ranked[k];
+    ownPen(map, label, g.penX, g.penY);
+    double x = 0.0, y = 0.0;
+    placePoint(map, label, x, y);
+    g.placeX = static_cast<float>(x);
+    g.placeY = static_cast<float>(y);
+    g.ink = extents[index];
   }
-  TakenPixels taken(width, height);
+  std::vector<PlacedLabel> placed(scene.labels.size());
+  // What no label may cover: the labels and leaders drawn so far, and the places of the
+  // labels already placed, shown or not. A leader keeps clear of labels and other leaders only
+  // (drawn); a thin line over a place hides nothing.
+  TakenPixels blocked(width, height);
+  TakenPixels drawn(width, height);
+  // The places of the most important labels are kept clear from the start, so that a label
+  // placed early (the source's, above all) does not cover the largest places around it. Later
+  // labels find them blocked already.
+  const std::size_t leading = std::min(leaderLabels, ranked.size());
+  std::vector<PixelBox> leadingPlaces(leading);
+  for (std::size_t k = 0; k < leading; ++k) {
+    leadingPlaces[k] = placeGuard(ranked[k].placeX, ranked[k].placeY, width, height);
+  }
+  // Free for the k-th label; spare keeps the places of the less important leading labels too.
+  const auto free = [&](std::size_t k, const PixelBox& box, bool spare) {
+    // Most boxes asked about are taken, and most of those in their middle: a one-pixel test
+    // first.
+    if (!inside(box, width, height) ||
+        blocked.taken((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2) || !blocked.free(box)) {
+      return false;
+    }
+    for (std::size_t j = k + 1; spare && j < leading; ++j) {
+      if (overlaps(box, leadingPlaces[j])) return false;
+    }
+    return true;
+  };
+  const auto draw = [&](const PixelBox& box) {
+    blocked.take(box);
+    drawn.take(box);
+  };
+  const auto lineFree = [&](const LeaderLine& leader) {
+    return forEachLeaderPixel(leader, [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < width && y < height && drawn.free({x, y, x + 1, y + 1});
+    });
+  };
   for (std::size_t k = 0; k < ranked.size(); ++k) {
-    PlacedLabel& result = ranked[k];
-    const LabelExtents& e = ink[k];
-    const int penX = result.penX, penY = result.penY;
+    const Gathered& g = ranked[k];
+    PlacedLabel& result = placed[importance[k]];
+    const LabelExtents& e = g.ink;
+    const int penX = g.penX, penY = g.penY;
+    const double placeX = static_cast<double>(g.placeX), placeY = static_cast<double>(g.placeY);
+    const PixelBox guard = placeGuard(placeX, placeY, width, height);
+    result.penX = penX;
+    result.penY = penY;
     result.box = inkBox(e, penX, penY);
     if (e.empty()) {
       // Nothing to draw and nothing to collide with; shown while its anchor is in the picture.
       result.box = {penX, penY, penX, penY};
       result.shown = penX >= 0 && penY >= 0 && penX < width && penY < height;
-      continue;
     }
-    for (const LabelSpot spot : labelSpots) {
-      int x = penX, y = penY;
-      spotPen(spot, e, x, y);
-      const PixelBox box = inkBox(e, x, y);
-      if (!inside(box, width, height) || !taken.free(box)) continue;
-      taken.take(box);
-      result = {true, spot, x, y, box};
-      break;
+    const PenMoves moves(e);
+    // A leading label that finds no room while sparing the places of the others takes the
+    // first room that spares only the more important places: the source's name comes before
+    // the places around it.
+    const bool leads = k < leading;
+    for (int pass = 0; pass < (leads ? 2 : 1) && !result.shown && !e.empty(); ++pass) {
+      const bool spare = leads && pass == 0;
+      for (const LabelSpot spot : labelSpots) {
+        int x = penX, y = penY;
+        moves.move(spot, x, y);
+        const PixelBox box = inkBox(e, x, y);
+        if (!free(k, box, spare)) continue;
+        draw(box);
+        result = {true, spot, x, y, box, std::nullopt};
+        break;
+      }
+      if (result.shown || !leads || guard.x1 <= guard.x0) continue;
+      forEachLeaderSpot(e, placeX, placeY, [&](const LeaderSpot& spot) {
+        if (!free(k, spot.box, spare) || !lineFree(spot.leader)) return false;
+        draw(spot.box);
+        forEachLeaderPixel(spot.leader, [&](int x, int y) {
+          draw({x, y, x + 1, y + 1});
+          return true;
+        });
+        result = {true, LabelSpot::Leader, spot.penX, spot.penY, spot.box, spot.leader};
+        return true;
+      });
     }
+    // Less important labels keep clear of this place.
+    if (guard.x1 > guard.x0) blocked.take(guard);
   }
-  std::vector<PlacedLabel> placed(scene.labels.size());
-  for (std::size_t k = 0; k < ranked.size(); ++k) placed[importance[k]] = ranked[k];
   return placed;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/flow_text.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap {
 
@@ -15,6 +16,8 @@ constexpr int kSampleLength = 40;
 constexpr int kTextGap = 8;  // between a sample and its value
 constexpr int kRowGap = 6;
 constexpr int kTextSize = 14;
+constexpr int kRampGap = 14;  // between the values and the ramp
+constexpr int kRampWidth = 10;
 
 // The round values m * 10^k, m in {1, 2, 5}, by index: 3k + position of m.
 double roundValue(int index) {
@@ -78,6 +81,7 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
   }
   const std::vector<double> values = legendValues(low, high);
   if (values.empty()) return legend;
+  const FlowScale scale = flowScale(scene);
 
   // Rows from the top of the panel; shifted into place once the panel's height is known.
   int textWidth = 0;
@@ -86,6 +90,7 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     LegendEntry entry;
     entry.value = value;
     entry.text = legendText(value);
+    entry.colour = options.colourByFlow ? rampColour(scale.position(value)) : strokeColor;
     const float width =
         strokeWidth(static_cast<float>(value), referenceFlow(options, total), options);
     entry.thickness = static_cast<float>(static_cast<double>(width) / map.unitsPerPixelY());
@@ -120,6 +125,28 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     entry.sampleY0 += static_cast<float>(top);
     entry.sampleY1 += static_cast<float>(top);
     entry.penY += top;
+  }
+  if (options.colourByFlow && !scale.empty()) {
+    // The bar as tall as the rows; the smallest flow's value level with its top, the largest
+    // flow's with its bottom.
+    LegendRamp ramp;
+    ramp.scale = scale;
+    ramp.lowText = formatFlow(scale.low);
+    ramp.highText = formatFlow(scale.high);
+    const int x0 = legend.frame.x1 - kPadding + kRampGap;
+    ramp.bar = {x0, top, x0 + kRampWidth, legend.frame.y1 - kPadding};
+    LabelExtents lowInk, highInk;
+    if (face != nullptr) {
+      lowInk = measureLabel(*face, ramp.lowText, kTextSize);
+      highInk = measureLabel(*face, ramp.highText, kTextSize);
+    }
+    ramp.lowPenX = ramp.highPenX = ramp.bar.x1 + kTextGap;
+    ramp.lowPenY = ramp.bar.y0 + (lowInk.empty() ? 0 : lowInk.top);
+    ramp.highPenY = ramp.bar.y1 + (highInk.empty() ? 0 : highInk.bottom);
+    const int rampTextWidth =
+        std::max(lowInk.empty() ? 0 : lowInk.right, highInk.empty() ? 0 : highInk.right);
+    legend.frame.x1 = ramp.bar.x1 + kTextGap + rampTextWidth + kPadding;
+    legend.ramp = std::move(ramp);
   }
   return legend;
 }

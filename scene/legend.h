@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "scene/flow_colour.h"
 #include "scene/font_face.h"
 #include "scene/label_placement.h"
 #include "scene/pixel_map.h"
@@ -23,6 +26,8 @@ std::string legendText(double value);
 struct LegendEntry {
   double value = 0.0;
   std::string text;
+  // The sample's colour: the stroke colour, or with colour by flow the ramp's at this value.
+  std::array<float, 3> colour{};
   // How thick a horizontal stroke of this flow is on screen, pixels; the sample is drawn at
   // least one pixel thick, as every stroke is.
   float thickness = 0.0f;
@@ -33,19 +38,31 @@ struct LegendEntry {
   int penY = 0;
 };
 
+// With colour by flow, the ramp beside the widths: a bar from the map's smallest flow at the
+// top (light) to its largest at the bottom (dark), each end with its value.
+struct LegendRamp {
+  PixelBox bar;
+  FlowScale scale;
+  std::string lowText, highText;
+  int lowPenX = 0, lowPenY = 0, highPenX = 0, highPenY = 0;
+};
+
 // The width legend, laid out in picture pixels in the lower-left corner: a pale panel, then
-// one row per value, smallest first from the top, each a short stroke sample and its value.
+// one row per value, smallest first from the top, each a short stroke sample and its value;
+// with colour by flow the ramp to their right.
 struct Legend {
   PixelBox frame;
   int textSize = 14;
   std::vector<LegendEntry> entries;
+  std::optional<LegendRamp> ramp;
   bool empty() const { return entries.empty(); }
 };
 
 // The legend of a scene seen through map: values spanning the flows of its strokes, each sample
 // as thick as the width rule (options, and total, the whole flow of the map, or the options'
-// width reference in its place) makes that flow at this zoom and these scales. face measures
-// the texts; without one they take no room.
+// width reference in its place) makes that flow at this zoom and these scales, and with
+// options.colourByFlow the ramp over the strokes' flows. face measures the texts; without one
+// they take no room.
 Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
                    const PixelMap& map, FontFace* face);
 

@@ -20,36 +20,53 @@ bool touches(float ax0, float ay0, float ax1, float ay1, float bx0, float by0, f
   return ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1;
 }
 
-// The destinations below each stroke's child. The walk visits edges in the order the scene
-// builder made their strokes (depth-first, children in list order), so the k-th edge is the
-// k-th stroke; a stroke that does not lead to the walk's node keeps 0.
-std::vector<std::uint32_t> destinationsBelowStrokes(const Scene& scene, const FlowNode* root) {
-  std::vector<std::uint32_t> below(scene.strokes.size(), 0);
-  if (root == nullptr) return below;
+// The destinations below each stroke's child, and the one destination where there is just
+// one. The walk visits edges in the order the scene builder made their strokes (depth-first,
+// children in list order), so the k-th edge is the k-th stroke; a stroke that does not lead to
+// the walk's node keeps 0 and no destination.
+void destinationsBelowStrokes(const Scene& scene, const FlowNode* root,
+                              std::vector<std::uint32_t>& below,
+                              std::vector<const FlowNode*>& sole) {
+  below.assign(scene.strokes.size(), 0);
+  sole.assign(scene.strokes.size(), nullptr);
+  if (root == nullptr) return;
   constexpr std::size_t kNoStroke = ~std::size_t{0};
   struct Frame {
     const FlowNode* node;
     std::size_t next;
     std::size_t stroke;
     std::uint32_t count;
+    const FlowNode* destination;  // one of those counted
   };
-  std::vector<Frame> stack{{root, 0, kNoStroke, 0}};
+  std::vector<Frame> stack{{root, 0, kNoStroke, 0, nullptr}};
   std::size_t strokes = 0;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next < frame.node->children.size()) {
       const FlowNode* child = frame.node->children[frame.next++];
-      stack.push_back({child, 0, strokes++, child->kind == NodeKind::Destination ? 1u : 0u});
+      const bool destination = child->kind == NodeKind::Destination;
+      stack.push_back({child, 0, strokes++, destination ? 1u : 0u, destination ? child : nullptr});
       continue;
     }
     const Frame done = frame;
     stack.pop_back();
     if (done.stroke < below.size() && scene.strokes[done.stroke].child == done.node) {
       below[done.stroke] = done.count;
+      if (done.count == 1) sole[done.stroke] = done.destination;
     }
-    if (!stack.empty()) stack.back().count += done.count;
+    if (!stack.empty()) {
+      Frame& parent = stack.back();
+      parent.count += done.count;
+      if (parent.destination == nullptr) parent.destination = done.destination;
+    }
   }
-  return below;
+}
+
+// A node's name as UTF-8 text.
+std::string textOf(std::string_view name) {
+  std::string text;
+  for (const char32_t cp : decodeName(name)) appendUtf8(text, cp);
+  return text;
 }
 
 // Crossing-number test; the quad may be twisted where a stroke bends sharply.
@@ -103,15 +120,13 @@ PickIndex::PickIndex(const Scene& scene, const FlowNode* root) {
     const Vec2 p = node->position;
     items_.push_back({{p.x, p.y, p.x, p.y}, {Pick::Kind::Place, i}});
   }
-  below_ = destinationsBelowStrokes(scene, root);
+  destinationsBelowStrokes(scene, root, below_, sole_);
   for (std::uint32_t i = 0; i < scene.strokes.size(); ++i) {
     const Stroke& stroke = scene.strokes[i];
-    // The curve from P1 to P2 is the cubic Bezier curve with the inner points below, so it
-    // lies in their hull; the ribbon reaches half its width further. Bounds without
-    // tessellating every stroke.
-    const std::array<Vec2, 4>& p = stroke.points;
-    const float third = splineScale / 3.0f;
-    const Vec2 hull[4] = {p[1], p[1] + third * (p[2] - p[0]), p[2] - third * (p[3] - p[1]), p[2]};
+    // The curve from P1 to P2 is a cubic Bezier curve, so it lies in the hull of its control
+    // points; the ribbon reaches half its width further. Bounds without tessellating every
+    // stroke.
+    const std::array<Vec2, 4> hull = bezierPoints(stroke.points);
     const float half = std::fabs(stroke.width) / 2.0f;
     Rect box{hull[0].x, hull[0].y, hull[0].x, hull[0].y};
     for (const Vec2 v : hull) {
@@ -227,14 +242,17 @@ std::string PickIndex::describe(const Scene& scene, const Pick& pick) const {
   };
   if (pick.kind == Pick::Kind::Place) {
     const FlowNode* node = scene.labels[pick.index].node;
-    std::string name;
-    for (const char32_t cp : decodeName(node->name)) appendUtf8(name, cp);
-    return name + "\n" + flowLine(node->flow);
+    return textOf(node->name) + "\n" + flowLine(node->flow);
   }
   if (pick.kind == Pick::Kind::Stroke) {
+    const std::string flow = flowLine(scene.strokes[pick.index].flow);
+    // A stroke that leads to one destination is named after it.
+    if (const FlowNode* destination = sole_[pick.index]) {
+      return "To " + textOf(destination->name) + "\n" + flow;
+    }
     const std::uint32_t count = below_[pick.index];
-    return flowLine(scene.strokes[pick.index].flow) + "\n" + std::to_string(count) +
-           (count == 1 ? " destination" : " destinations") + " under this edge";
+    return flow + "\n" + std::to_string(count) + (count == 1 ? " destination" : " destinations") +
+           " under this edge";
   }
   return {};
 }

@@ -40,7 +40,8 @@ class PickIndex {
   Pick pick(const Scene& scene, const PixelMap& map, double px, double py) const;
 
   // The facts a tooltip shows: for a place its name, flow and share of the total; for a
-  // stroke the flow through the edge, its share and how many destinations lie under it.
+  // stroke the flow through the edge, its share and how many destinations lie under it, or,
+  // when that is one, its name.
   std::string describe(const Scene& scene, const Pick& pick) const;
 
   // Destinations in the subtree that a stroke leads to.
@@ -68,6 +69,7 @@ class PickIndex {
   std::vector<Item> items_;
   std::vector<Node> nodes_;  // the root last
   std::vector<std::uint32_t> below_;
+  std::vector<const FlowNode*> sole_;  // the destination of a stroke that leads to one
   float total_ = 0.0f;
 };
 

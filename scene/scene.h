@@ -50,6 +50,11 @@ struct Scene {
   std::vector<Stroke> strokes;
   std::vector<Label> labels;
   std::vector<Item> order;
+  // Each stroke's colour (red, green, blue from 0 to 1), in the order of strokes, when they
+  // differ; empty when every stroke has the one stroke colour.
+  std::vector<std::array<float, 3>> strokeColors;
+  // Every label is drawn over a white halo of about 1.5 pixels around its glyphs.
+  bool labelHalos = false;
 };
 
 }  // namespace flowmap

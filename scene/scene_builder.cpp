@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "layout/edge_curve.h"
+#include "scene/flow_colour.h"
 #include "tree/walk.h"
 
 namespace flowmap {
@@ -97,6 +98,8 @@ Scene buildScene(const FlowNode* root, const SceneOptions& options) {
   if (root == nullptr) return scene;
   if (options.showBoundingBoxes) drawBoundingBoxes(root, scene);
   drawFlowTree(root, options, scene);
+  if (options.colourByFlow) colourStrokesByFlow(scene);
+  scene.labelHalos = options.labelHalos;
   return scene;
 }
 

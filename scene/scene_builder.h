@@ -17,6 +17,11 @@ struct SceneOptions {
   // The flow drawn at the maximum width, in place of the map's total flow; so maps of
   // different totals can share one scale of widths.
   std::optional<float> widthReference;
+  // Strokes and their hairlines in the colour of their flow on a ramp (see flow_colour.h),
+  // rather than all in the stroke colour.
+  bool colourByFlow = false;
+  // Labels drawn over a white halo (scene.labelHalos), for text over strokes and land.
+  bool labelHalos = false;
 
   bool operator==(const SceneOptions&) const = default;
 };

@@ -12,6 +12,16 @@ namespace flowmap {
 // The stroke colour, opaque red.
 inline constexpr std::array<float, 3> strokeColor{0.9f, 0.1f, 0.1f};
 
+// The colour stroke i of the scene is drawn in.
+inline const std::array<float, 3>& strokeColorOf(const Scene& scene, std::size_t i) {
+  return scene.strokeColors.empty() ? strokeColor : scene.strokeColors[i];
+}
+
+// The same curve from P1 to P2 as a cubic Bezier curve, its four control points: a piece of a
+// cardinal spline is one exactly, with inner points P1 + s/3 (P2 - P0) and P2 - s/3 (P3 - P1),
+// computed in double precision.
+std::array<Vec2, 4> bezierPoints(const std::array<Vec2, 4>& p);
+
 // One cross-section of a stroke: its left vertex (first) and right vertex (second).
 struct StrokePair {
   Vec2 left;

@@ -269,6 +269,8 @@ TEST(ViewExportTest, EachFormatTakesWhatChangesIt) {
   shown.pixelHeight = 600;
   shown.scene.maxSplineWidth = 3.0f;
   shown.scene.showBoundingBoxes = true;
+  shown.scene.colourByFlow = true;
+  shown.scene.labelHalos = true;
   shown.placeLabels = true;
   shown.legend = true;
   shown.basemap = "world";
@@ -292,6 +294,8 @@ TEST(ViewExportTest, EachFormatTakesWhatChangesIt) {
     EXPECT_EQ(options.scene.maxSplineWidth, 3.0f);
     EXPECT_EQ(options.view.has_value(), c.view);
     EXPECT_EQ(options.scene.showBoundingBoxes, c.boxes);
+    EXPECT_EQ(options.scene.colourByFlow, c.boxes) << "colour, as the boxes, only in pictures";
+    EXPECT_EQ(options.scene.labelHalos, c.boxes) << "halos only in pictures";
     EXPECT_EQ(options.placeLabels, c.labels);
     EXPECT_EQ(options.legend, c.legend);
     EXPECT_EQ(!options.geography.basemap.empty(), c.basemap);

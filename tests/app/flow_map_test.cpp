@@ -96,29 +96,36 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   EXPECT_EQ(actions[2]->statusTip(), "Exit the application");
 }
 
-TEST_F(FlowMapTest, ViewMenuHoldsPlaceLabelsLegendAndFitMapAllOffAtStart) {
+TEST_F(FlowMapTest, ViewMenuHoldsPlaceLabelsLegendColourByFlowAndFitMapAllOffAtStart) {
   QMenu* menu = window.viewMenuBarMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "View");
   EXPECT_EQ(window.menuBar()->actions().at(1)->menu(), menu);
-  // Place Labels, Legend, a separator and Fit Map; the geography's submenus follow.
+  // Place Labels, Legend, Colour by Flow, Label Halos, a separator and Fit Map; the
+  // geography's submenus follow.
   const QList<QAction*> actions = menu->actions();
-  ASSERT_GE(actions.size(), 4);
+  ASSERT_GE(actions.size(), 6);
   EXPECT_EQ(actions[0], window.placeLabelsViewAction());
   EXPECT_EQ(actions[1], window.legendViewAction());
-  EXPECT_TRUE(actions[2]->isSeparator());
-  EXPECT_EQ(actions[3], window.fitMapViewAction());
+  EXPECT_EQ(actions[2], window.colourByFlowViewAction());
+  EXPECT_EQ(actions[3], window.labelHalosViewAction());
+  EXPECT_TRUE(actions[4]->isSeparator());
+  EXPECT_EQ(actions[5], window.fitMapViewAction());
   EXPECT_EQ(actions[0]->text(), "Place Labels");
   EXPECT_EQ(actions[1]->text(), "Legend");
-  EXPECT_EQ(actions[3]->text(), "Fit Map");
-  for (QAction* option : {actions[0], actions[1]}) {
+  EXPECT_EQ(actions[2]->text(), "Colour by Flow");
+  EXPECT_EQ(actions[3]->text(), "Label Halos");
+  EXPECT_EQ(actions[5]->text(), "Fit Map");
+  for (QAction* option : {actions[0], actions[1], actions[2], actions[3]}) {
     EXPECT_TRUE(option->isCheckable());
     EXPECT_FALSE(option->isChecked());
   }
-  EXPECT_FALSE(actions[3]->isCheckable());
-  EXPECT_EQ(actions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_FALSE(actions[5]->isCheckable());
+  EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
   EXPECT_FALSE(view().placesLabels());
   EXPECT_FALSE(view().showsLegend());
+  EXPECT_FALSE(view().sceneOptions().colourByFlow);
+  EXPECT_FALSE(view().sceneOptions().labelHalos);
 
   actions[0]->setChecked(true);
   EXPECT_TRUE(view().placesLabels());
@@ -126,6 +133,25 @@ TEST_F(FlowMapTest, ViewMenuHoldsPlaceLabelsLegendAndFitMapAllOffAtStart) {
   EXPECT_TRUE(view().showsLegend());
   actions[0]->setChecked(false);
   EXPECT_FALSE(view().placesLabels());
+  actions[3]->setChecked(true);
+  EXPECT_TRUE(view().sceneOptions().labelHalos);
+  EXPECT_TRUE(view().scene().labelHalos);
+}
+
+TEST_F(FlowMapTest, ColourByFlowColoursTheMapOnScreenAndTheNextOne) {
+  window.loadFile(apptest::fixturePath("second_map.flm"));
+  ASSERT_TRUE(errors.empty());
+  ASSERT_FALSE(view().scene().strokes.empty());
+  EXPECT_TRUE(view().scene().strokeColors.empty()) << "every stroke red at start";
+  window.colourByFlowViewAction()->setChecked(true);
+  EXPECT_EQ(view().scene().strokeColors.size(), view().scene().strokes.size());
+  // A map loaded now is coloured as well.
+  window.loadFile(apptest::fixturePath("extents_100x50.flm"));
+  ASSERT_TRUE(errors.empty());
+  ASSERT_FALSE(view().scene().strokes.empty());
+  EXPECT_EQ(view().scene().strokeColors.size(), view().scene().strokes.size());
+  window.colourByFlowViewAction()->setChecked(false);
+  EXPECT_TRUE(view().scene().strokeColors.empty());
 }
 
 TEST_F(FlowMapTest, ShortcutsOpenTheDialogAndCloseTheWindow) {

@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -54,11 +55,28 @@ TEST(FractionalScaleTest, ViewportPlacementAndPickingUseTheFramebufferQtDrawsInt
         }
       }
     }
+    // Leaders are grey lines from a label to its place: their pixels, a pixel either side.
+    const auto nearLeader = [&](int x, int y) {
+      for (const flowmap::PlacedLabel& p : view.labelPlacement()) {
+        if (!p.shown || !p.leader) continue;
+        const double px = x + 0.5, py = y + 0.5;
+        const double x0 = p.leader->x0, y0 = p.leader->y0;
+        const double dx = double{p.leader->x1} - x0, dy = double{p.leader->y1} - y0;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0.0 ? ((px - x0) * dx + (py - y0) * dy) / length2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        if (std::hypot(px - x0 - t * dx, py - y0 - t * dy) <= 1.5) {
+          return true;
+        }
+      }
+      return false;
+    };
     for (int y = 0; y < frame.height(); ++y) {
       for (int x = 0; x < frame.width(); ++x) {
         const QColor c = frame.pixelColor(x, y);
         const bool text = c.red() < 100 && c.green() < 100 && c.blue() < 100;
-        strayInk += text && !inBox[static_cast<std::size_t>(y) * frame.width() + x];
+        strayInk +=
+            text && !inBox[static_cast<std::size_t>(y) * frame.width() + x] && !nearLeader(x, y);
       }
     }
     EXPECT_GT(shown, 10);

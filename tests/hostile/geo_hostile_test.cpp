@@ -357,7 +357,7 @@ TEST(GeoHostileSlow, ABasemapOfTenMillionPoints) {
   // The map centred on the source (10 E) ends at 170 W, through the polygon: two pieces of
   // land, one each side, with every point written.
   const std::string svg = readFile(output);
-  const auto land = svg.find("<g id=\"basemap\">");
+  const auto land = svg.find("<g id=\"basemap\"");
   ASSERT_NE(land, std::string::npos);
   const auto landEnd = svg.find("</g>", land);
   std::size_t pieces = 0;

@@ -34,6 +34,8 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   all.scene.maxSplineWidth = 10.0f / 3.0f;
   all.scene.widthReference = 567557.0f;
   all.scene.showBoundingBoxes = true;
+  all.scene.colourByFlow = true;
+  all.scene.labelHalos = true;
   all.minFlow = -0.5f;
   all.geography.projection = "+proj=laea +lat_0=52 +lon_0=10";
   all.geography.basemap = "/basemaps/my land.gpkg";
@@ -104,6 +106,7 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
       {{"--view", "1,,3", "m.flm"}, "bad view"},
       {{"--view", "nan,2,3", "m.flm"}, "bad view"},
       {{"--scale", "1,-1", "m.flm"}, "bad scale '1,-1'"},
+      {{"--colour-by", "width", "m.flm"}, "bad colouring 'width' (expected flow or none)"},
       {{"--scale", "1", "m.flm"}, "bad scale '1'"},
       {{"--width-reference", "0", "m.flm"}, "bad width reference '0'"},
       {{"--width-reference", "-5", "m.flm"}, "bad width reference"},

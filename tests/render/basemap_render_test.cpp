@@ -77,9 +77,9 @@ TEST(BasemapRenderTest, SvgPutsTheBasemapUnderEverythingAndLeavesOutWhatIsNotSee
   std::string svg;
   // 20 x 10 units on 200 x 200 pixels: a pixel is 0.1 wide and 0.05 high.
   writeSvg(svg, strokeOver(), ViewBox{-10, 10, 5, -5}, 200, 200, {}, &layer);
-  const auto basemap = svg.find("<g id=\"basemap\">");
+  const auto basemap = svg.find("<g id=\"basemap\"");
   ASSERT_NE(basemap, std::string::npos);
-  EXPECT_LT(basemap, svg.find("<g id=\"boxes\">"));
+  EXPECT_LT(basemap, svg.find("<g id=\"boxes\""));
   EXPECT_LT(svg.find("<rect"), basemap);  // the white background is under it
   EXPECT_NE(svg.find("<path d=\"M-8,8L8,8L8,-8L-8,-8ZM-2,2L2,2L2,-2L-2,-2Z\"/>"),
             std::string::npos);

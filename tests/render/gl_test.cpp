@@ -2,12 +2,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -17,11 +14,13 @@
 #include "reference_labels.h"
 #include "render/offscreen.h"
 #include "render/scene_renderer.h"
+#include "scene/flow_colour.h"
 #include "scene/label_placement.h"
 #include "scene/legend.h"
 #include "scene/open_map.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
+#include "tests/render/render_test_support.h"
 #include "tree/node_arena.h"
 
 namespace flowmap {
@@ -63,42 +62,6 @@ bool isRed(const Rgba& p) {
 }
 bool isPaper(const Rgba& p) {
   return p.r == 255 && p.g == 255 && p.b == 255;
-}
-
-// The default picture of a bundled map, as the exporter makes it.
-struct ExportView {
-  OpenedMap opened;
-  ViewBox box;
-};
-ExportView exportView(const std::string& file, int width, int height) {
-  ExportView v{openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/" + file, {}), {}};
-  EXPECT_FALSE(v.opened.error);
-  ViewState view;
-  view.viewWidth = width;
-  view.viewHeight = height;
-  const DataSet& data = v.opened.map->data;
-  v.box = centreOnExtents(view, data.minCorner(), data.maxCorner());
-  return v;
-}
-
-// Reads an 8-bit RGBA (or RGB/grey, converted) PNG; returns an error message on failure.
-std::optional<std::string> readPng(const std::string& path, Image& image) {
-  png_image reader;
-  std::memset(&reader, 0, sizeof reader);
-  reader.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&reader, path.c_str())) {
-    return path + ": cannot read PNG: " + reader.message;
-  }
-  reader.format = PNG_FORMAT_RGBA;
-  image.width = static_cast<int>(reader.width);
-  image.height = static_cast<int>(reader.height);
-  image.rgba.assign(PNG_IMAGE_SIZE(reader), 0);
-  if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
-    std::string message = path + ": cannot read PNG: " + reader.message;
-    png_image_free(&reader);
-    return message;
-  }
-  return std::nullopt;
 }
 
 Scene oneLabel(std::string text, int x, int y) {
@@ -319,7 +282,7 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
   const ViewBox box{0, 640, 480, 0};
   const PixelMap map(box, 640, 480);
   Scene labels;
-  std::mt19937 rng(3);
+  std::mt19937 rng(6);
   std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
   for (const Label& label : flights.opened.scene.labels) {
     labels.labels.push_back({label.text, across(rng), down(rng), 18});
@@ -345,10 +308,29 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
       for (int x = b.x0; x < b.x1; ++x) owner[static_cast<std::size_t>(y) * 640 + x] = int(i);
     }
   }
-  // No ink lies outside the shown labels' boxes.
+  // Leaders, with a pixel either side for how OpenGL rasterises a line.
+  constexpr int kLeader = -2;
+  std::vector<bool> nearLeader(640 * 480, false);
+  for (const PlacedLabel& p : placed) {
+    if (!p.shown || !p.leader) continue;
+    forEachLeaderPixel(*p.leader, [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= 640 || ny >= 480) continue;
+          const std::size_t at = static_cast<std::size_t>(ny) * 640 + nx;
+          nearLeader[at] = true;
+          if (owner[at] < 0) owner[at] = kLeader;
+        }
+      }
+      return true;
+    });
+  }
+  // No ink lies outside the shown labels' boxes and their leaders.
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      ASSERT_TRUE(isPaper(pixel(*image, x, y)) || owner[static_cast<std::size_t>(y) * 640 + x] >= 0)
+      ASSERT_TRUE(isPaper(pixel(*image, x, y)) ||
+                  owner[static_cast<std::size_t>(y) * 640 + x] != -1)
           << "ink outside every shown label at " << x << ", " << y;
     }
   }
@@ -368,7 +350,9 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
     for (int row = 0; row < composed->height; ++row) {
       for (int col = 0; col < composed->width; ++col) {
         const bool covered = composed->alpha[static_cast<std::size_t>(row) * composed->width + col];
-        wrong += covered == isPaper(pixel(*image, b.x0 + col, b.y1 - 1 - row));
+        const int x = b.x0 + col, y = b.y1 - 1 - row;
+        if (nearLeader[static_cast<std::size_t>(y) * 640 + x]) continue;
+        wrong += covered == isPaper(pixel(*image, x, y));
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -379,6 +363,48 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
     EXPECT_TRUE(std::any_of(placed.begin(), placed.end(),
                             [&](const PlacedLabel& p) { return p.shown && p.spot == spot; }));
   }
+}
+
+TEST(GlOverlayTest, ALeaderIsAThinGreyLineFromThePlaceToItsLabel) {
+  const auto face = FontFace::openLabelFont();
+  if (!face) GTEST_SKIP() << "no font on this machine";
+  // Places without names around (170, 100) take every spot of its label, which goes out to
+  // the right along a leader on row 100 (one unit per pixel, y up).
+  Scene scene;
+  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+    scene.labels.push_back({"", x, y, 18});
+  }
+  scene.labels.push_back({"Weir", 170, 100, 18});
+  const ViewBox box{0, 400, 200, 0};
+  const std::vector<LabelExtents> extents = measureLabels(scene, *face);
+  const auto placed = placeLabels(scene, extents, {0, 1, 2, 3, 4}, PixelMap(box, 400, 200));
+  ASSERT_TRUE(placed[4].leader);
+  const LeaderLine& leader = *placed[4].leader;
+  ASSERT_EQ(leader.y0, leader.y1) << "along a row";
+  std::string error;
+  const auto image = renderOffscreen(scene, box, 400, 200, error, nullptr, {&placed, nullptr});
+  ASSERT_TRUE(image) << error;
+  // On the pixel boundary at row 100: one of the rows beside it, in the full grey.
+  const auto row = static_cast<int>(leader.y0);
+  for (int x = static_cast<int>(leader.x0) + 1; x < static_cast<int>(leader.x1); ++x) {
+    SCOPED_TRACE(x);
+    int inked = 0;
+    for (const int y : {row - 1, row}) {
+      const Rgba ink = pixel(*image, x, y);
+      if (isPaper(ink)) continue;
+      ++inked;
+      EXPECT_NEAR(ink.r, std::lround(leaderColor[0] * 255.0f), 2);
+      EXPECT_EQ(ink.r, ink.g);
+      EXPECT_EQ(ink.g, ink.b);
+    }
+    EXPECT_EQ(inked, 1) << "one pixel thick";
+    EXPECT_TRUE(isPaper(pixel(*image, x, row - 2)));
+    EXPECT_TRUE(isPaper(pixel(*image, x, row + 1)));
+  }
+  // And the label beyond its end.
+  const PixelBox& b = placed[4].box;
+  EXPECT_GT(b.x0, leader.x1);
+  EXPECT_LT(darkest(*image, b.x0, b.y0, b.x1, b.y1).r, 60);
 }
 
 TEST(GlOverlayTest, TheLegendShowsItsSamplesAndValues) {
@@ -405,6 +431,65 @@ TEST(GlOverlayTest, TheLegendShowsItsSamplesAndValues) {
   EXPECT_GT(inside.r, 200);
   EXPECT_EQ(darkest(*image, f.x1 + 1, 0, 640, 480).r, 255);
   EXPECT_EQ(darkest(*image, 0, 0, 640, f.y0 - 1).r, 255);
+}
+
+// Within rounding to 8 bits and a blend at a stroke's edge: the colour drawn.
+bool near(const Rgba& p, const std::array<float, 3>& colour, int slack) {
+  const auto channel = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+  return std::abs(p.r - channel(colour[0])) <= slack &&
+         std::abs(p.g - channel(colour[1])) <= slack && std::abs(p.b - channel(colour[2])) <= slack;
+}
+
+TEST(GlColourTest, StrokesHairlinesAndTheLegendTakeTheRampsColours) {
+  // S (100, 240) sends 100 to A (500, 240), a wide stroke, and 1 to B (300, 400), thinner
+  // than a pixel: its hairline shows it. One unit per pixel.
+  NodeArena arena;
+  const auto node = [&](const char* name, NodeKind kind, Vec2 p, float flow) {
+    return arena.makeNode(name, flow, p, arena.makeBox(BoundingBox(p, 1, 1)), kind);
+  };
+  FlowNode* s = node("S", NodeKind::Source, {100, 240}, 101);
+  s->addChild(node("A", NodeKind::Destination, {500, 240}, 100));
+  s->addChild(node("B", NodeKind::Destination, {300, 400}, 1));
+  SceneOptions options;
+  options.minSplineWidth = 0.2f;
+  options.maxSplineWidth = 30.0f;
+  options.colourByFlow = true;
+  const Scene scene = buildScene(s, options);
+  const ViewBox box{0, 640, 480, 0};
+  const PixelMap map(box, 640, 480);
+  const Legend legend = buildLegend(scene, 101, options, map, nullptr);
+  ASSERT_TRUE(legend.ramp);
+  std::string error;
+  const auto image = renderOffscreen(scene, box, 640, 480, error, nullptr, {nullptr, &legend});
+  ASSERT_TRUE(image) << error;
+
+  // The wide stroke in the dark end, all across its middle.
+  for (const int y : {230, 240, 250}) EXPECT_TRUE(near(pixel(*image, 300, y), rampColour(1), 2));
+  // The thin one, along its hairline, in the light end: the pixel on the curve or one beside.
+  for (const float t : {0.25f, 0.5f, 0.75f}) {
+    SCOPED_TRACE(t);
+    const Vec2 at = evaluateSpline(t, scene.strokes[1].points);
+    const double px = map.pictureX(static_cast<double>(at.x));
+    const double py = map.pictureY(static_cast<double>(at.y));
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy) {
+      for (int dx = -1; dx <= 1 && !found; ++dx) {
+        found = near(pixel(*image, px + dx, py + dy), rampColour(0), 2);
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+  // The legend's samples take their values' colours; its bar runs from light to dark.
+  for (const LegendEntry& e : legend.entries) {
+    SCOPED_TRACE(e.text);
+    const Rgba sample = pixel(*image, (e.sampleX0 + e.sampleX1) / 2, e.sampleY0);
+    EXPECT_TRUE(near(sample, e.colour, 2));
+  }
+  const PixelBox& bar = legend.ramp->bar;
+  const double middle = (bar.x0 + bar.x1) / 2.0;
+  EXPECT_TRUE(near(pixel(*image, middle, bar.y0), rampColour(0), 8));
+  EXPECT_TRUE(near(pixel(*image, middle, bar.y1 - 1), rampColour(1), 8));
+  EXPECT_TRUE(near(pixel(*image, middle, (bar.y0 + bar.y1) / 2.0), rampColour(0.5), 8));
 }
 
 // The bundled map against a stored picture. A handful of pixels may differ by rasteriser

@@ -65,6 +65,7 @@ void drawOverlays(const Scene& scene, const std::vector<PlacedLabel>* placed, co
                   const PixelMap& map, FontFace* face) {
   glPushAttrib(GL_COLOR_BUFFER_BIT);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (placed != nullptr) drawLeaders(*placed, map.width(), map.height());  // no text in them
   if (placed != nullptr && face != nullptr) {
     for (std::size_t i = 0; i < placed->size() && i < scene.labels.size(); ++i) {
       const PlacedLabel& p = (*placed)[i];
@@ -89,6 +90,13 @@ void drawOverlays(const Scene& scene, const std::vector<PlacedLabel>* placed, co
       for (const LegendEntry& e : legend->entries) {
         drawLabelAt(*face, e.text, legend->textSize, static_cast<float>(e.penX) + 0.5f,
                     static_cast<float>(e.penY) - 0.5f, -0.5f, -0.5f);
+      }
+      if (legend->ramp) {
+        const LegendRamp& r = *legend->ramp;
+        drawLabelAt(*face, r.lowText, legend->textSize, static_cast<float>(r.lowPenX) + 0.5f,
+                    static_cast<float>(r.lowPenY) - 0.5f, -0.5f, -0.5f);
+        drawLabelAt(*face, r.highText, legend->textSize, static_cast<float>(r.highPenX) + 0.5f,
+                    static_cast<float>(r.highPenY) - 0.5f, -0.5f, -0.5f);
       }
       glMatrixMode(GL_PROJECTION);
       glPopMatrix();

@@ -8,6 +8,7 @@
 
 #include "scene/flow_text.h"
 #include "scene/legend.h"
+#include "scene/stroke_geometry.h"
 
 namespace flowmap {
 namespace {
@@ -142,6 +143,49 @@ TEST(LegendTest, ThePanelHoldsTheValuesSetInTheLabelFace) {
     const float middle = (e.sampleY0 + e.sampleY1) / 2.0f;
     EXPECT_NEAR(static_cast<float>(box.y0 + box.y1) / 2.0f, middle, 1.5f) << e.text;
   }
+}
+
+TEST(LegendTest, ColourByFlowAddsTheRampBesideTheWidthsWithItsEndValues) {
+  const auto face = FontFace::openLabelFont();
+  if (!face) GTEST_SKIP() << "no font on this machine";
+  const Scene scene = strokesWithFlows({3, 250, 2e6});
+  const PixelMap map(ViewBox{0, 64, 48, 0}, 640, 480);
+  const Legend plain = buildLegend(scene, 2e6f, SceneOptions{}, map, face.get());
+  SceneOptions options;
+  options.colourByFlow = true;
+  const Legend legend = buildLegend(scene, 2e6f, options, map, face.get());
+  ASSERT_FALSE(plain.ramp);
+  ASSERT_TRUE(legend.ramp);
+  for (const LegendEntry& e : plain.entries) EXPECT_EQ(e.colour, strokeColor);
+  // Each sample in the ramp's colour at its value, on the scale of the map's flows.
+  const FlowScale scale{3, 2e6};
+  for (const LegendEntry& e : legend.entries) {
+    EXPECT_EQ(e.colour, rampColour(scale.position(e.value))) << e.text;
+  }
+  const LegendRamp& ramp = *legend.ramp;
+  EXPECT_EQ(ramp.lowText, "3");
+  EXPECT_EQ(ramp.highText, "2,000,000");
+  // Right of every value, as tall as the rows, inside the panel, which grows to hold it.
+  EXPECT_EQ(legend.frame.x0, plain.frame.x0);
+  EXPECT_GT(legend.frame.x1, plain.frame.x1);
+  for (const LegendEntry& e : legend.entries) {
+    const PixelBox text = inkBox(measureLabel(*face, e.text, legend.textSize), e.penX, e.penY);
+    EXPECT_LT(text.x1, ramp.bar.x0) << e.text;
+  }
+  EXPECT_LE(ramp.bar.y0, static_cast<int>(legend.entries.front().sampleY0));
+  EXPECT_GE(ramp.bar.y1, static_cast<int>(legend.entries.back().sampleY1));
+  EXPECT_GT(ramp.bar.y0, legend.frame.y0);
+  EXPECT_LT(ramp.bar.y1, legend.frame.y1);
+  // The end values beside the bar's ends, the smallest at the light top.
+  const PixelBox low =
+      inkBox(measureLabel(*face, ramp.lowText, legend.textSize), ramp.lowPenX, ramp.lowPenY);
+  const PixelBox high =
+      inkBox(measureLabel(*face, ramp.highText, legend.textSize), ramp.highPenX, ramp.highPenY);
+  EXPECT_GT(low.x0, ramp.bar.x1);
+  EXPECT_EQ(low.y0, ramp.bar.y0);
+  EXPECT_EQ(high.y1, ramp.bar.y1);
+  EXPECT_LE(std::max(low.x1, high.x1), legend.frame.x1);
+  EXPECT_FALSE(overlaps(low, high));
 }
 
 }  // namespace

@@ -59,10 +59,8 @@ TEST_F(PickTest, PlacesStrokesAndEmptySpace) {
        {2, 0.5f},
        Pick::Kind::Stroke,
        "Flow: 8 (80.0% of the total)\n2 destinations under this edge"},
-      {"on the edge to D",
-       {-1.5f, 1},
-       Pick::Kind::Stroke,
-       "Flow: 2 (20.0% of the total)\n1 destination under this edge"},
+      // A stroke that leads to one destination names it.
+      {"on the edge to D", {-1.5f, 1}, Pick::Kind::Stroke, "To D\nFlow: 2 (20.0% of the total)"},
       {"empty space", {-4, -4}, Pick::Kind::Nothing, ""},
       {"near no place", {9.5f, 3}, Pick::Kind::Nothing, ""},
   };
@@ -76,6 +74,26 @@ TEST_F(PickTest, PlacesStrokesAndEmptySpace) {
   ASSERT_EQ(scene.strokes.size(), 4u);
   EXPECT_EQ(index.destinationsUnder(0), 2u);
   EXPECT_EQ(index.destinationsUnder(1), 1u);
+}
+
+TEST_F(PickTest, AStrokeThatLeadsToOneDestinationThroughRoutingPointsNamesIt) {
+  // S -> R (a routing point) -> E, and S -> F: both strokes on the way to E name it.
+  FlowNode* s = node("S", NodeKind::Source, {0, 0}, 4, 0);
+  FlowNode* r = node("", NodeKind::EdgeRoute, {2, 2}, 3, 0);
+  s->addChild(r);
+  s->addChild(node("F", NodeKind::Destination, {-2, -1}, 1, 0));
+  r->addChild(node("Caf\xe9", NodeKind::Destination, {4, 2}, 3, 0));
+  const Scene routed = buildScene(s, SceneOptions{});
+  const PickIndex routedIndex(routed, s);
+  ASSERT_EQ(routed.strokes.size(), 3u);
+  ASSERT_EQ(routed.strokes[0].child, r);
+  // A Latin-1 byte is its character.
+  EXPECT_EQ(routedIndex.describe(routed, {Pick::Kind::Stroke, 0}),
+            "To Caf\xc3\xa9\nFlow: 3 (75.0% of the total)");
+  EXPECT_EQ(routedIndex.describe(routed, {Pick::Kind::Stroke, 1}),
+            "To Caf\xc3\xa9\nFlow: 3 (75.0% of the total)");
+  EXPECT_EQ(routedIndex.describe(routed, {Pick::Kind::Stroke, 2}),
+            "To F\nFlow: 1 (25.0% of the total)");
 }
 
 TEST_F(PickTest, StrokesThinnerThanAPixelArePickedWithinAFewPixels) {

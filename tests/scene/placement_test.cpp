@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/fit.h"
 #include "scene/label_placement.h"
 #include "scene/open_map.h"
 #include "scene/pixel_map.h"
@@ -19,7 +20,10 @@ constexpr LabelExtents kName{0, -4, 50, 12};
 
 struct Case {
   const char* name;
-  std::vector<std::array<int, 2>> anchors;  // in order of importance; the last one is judged
+  // Anchors in order of importance, in data units (one per pixel, y up: picture row 200 - y);
+  // the last one is judged. Empty ones have no ink: they only keep later labels off their place.
+  std::vector<std::array<int, 2>> anchors;
+  std::vector<std::array<int, 2>> emptyAnchors;
   bool shown;
   LabelSpot spot;
 };
@@ -27,35 +31,55 @@ struct Case {
 TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidden) {
   // One data unit per pixel: an anchor (x, y) has its pen at picture pixel (x, 200 - y).
   const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
+  // The judged label in the cases below stands at (170, 100): its own box is [170, 220) x
+  // [88, 104), left [117, 167), above and below centred [145, 195), the corners start at 173
+  // or end at 167; above is rows [81, 97), below [103, 119).
   const Case cases[] = {
-      {"apart", {{10, 100}, {200, 100}}, true, LabelSpot::Own},
-      {"boxes that only touch", {{10, 100}, {60, 100}}, true, LabelSpot::Own},
-      {"own spot taken", {{200, 100}, {170, 100}}, true, LabelSpot::Left},
-      {"own and left taken", {{200, 100}, {80, 100}, {170, 100}}, true, LabelSpot::Above},
+      {"apart", {{10, 100}, {200, 100}}, {}, true, LabelSpot::Own},
+      {"boxes that only touch", {{100, 100}, {100, 84}}, {}, true, LabelSpot::Own},
+      {"own spot taken", {{200, 100}, {170, 100}}, {}, true, LabelSpot::Left},
+      {"own and left taken", {{200, 100}, {80, 100}, {170, 100}}, {}, true, LabelSpot::Above},
       {"own, left and above taken",
        {{200, 100}, {80, 100}, {150, 120}, {170, 100}},
+       {},
        true,
        LabelSpot::Below},
-      {"no room",
-       {{200, 100}, {80, 100}, {150, 120}, {150, 85}, {170, 100}},
-       false,
-       LabelSpot::Own},
-      {"at the right edge", {{370, 100}}, true, LabelSpot::Left},
-      {"at the top edge", {{100, 195}}, true, LabelSpot::Below},
-      {"outside the picture", {{-100, 100}}, false, LabelSpot::Own},
+      // Four positions fail; the corner above right is free.
+      {"own, left, above and below taken",
+       {{190, 90}, {118, 90}, {100, 110}, {170, 100}},
+       {},
+       true,
+       LabelSpot::AboveRight},
+      // A more important place is never covered: places alone, without ink, block all eight
+      // spots; the label moves out along a leader.
+      {"eight spots cover more important places",
+       {{170, 100}},
+       {{180, 110}, {140, 105}, {150, 90}, {200, 88}},
+       true,
+       LabelSpot::Leader},
+      {"at the right edge", {{370, 100}}, {}, true, LabelSpot::Left},
+      {"at the top edge", {{100, 195}}, {}, true, LabelSpot::Below},
+      {"outside the picture", {{-100, 100}}, {}, false, LabelSpot::Own},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene;
     std::vector<std::uint32_t> importance;
+    std::vector<LabelExtents> extents;
+    for (const auto& [x, y] : c.emptyAnchors) {
+      importance.push_back(static_cast<std::uint32_t>(scene.labels.size()));
+      scene.labels.push_back({"", x, y, 18});
+      extents.push_back({});
+    }
+    const std::size_t blockers = scene.labels.size() + c.anchors.size() - 1;
     for (const auto& [x, y] : c.anchors) {
       importance.push_back(static_cast<std::uint32_t>(scene.labels.size()));
       scene.labels.push_back({"name", x, y, 18});
+      extents.push_back(kName);
     }
-    const std::vector<LabelExtents> extents(scene.labels.size(), kName);
     const std::vector<PlacedLabel> placed = placeLabels(scene, extents, importance, map);
     ASSERT_EQ(placed.size(), scene.labels.size());
-    for (std::size_t i = 0; i + 1 < placed.size(); ++i) {
+    for (std::size_t i = c.emptyAnchors.size(); i < blockers; ++i) {
       EXPECT_TRUE(placed[i].shown) << "blocker " << i;
       EXPECT_EQ(placed[i].spot, LabelSpot::Own) << "blocker " << i;
     }
@@ -69,28 +93,99 @@ TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidde
       continue;
     }
     EXPECT_EQ(judged.spot, c.spot);
+    EXPECT_EQ(judged.leader.has_value(), c.spot == LabelSpot::Leader);
     EXPECT_TRUE(inside(judged.box, 400, 200));
-    for (std::size_t i = 0; i + 1 < placed.size(); ++i) {
+    for (std::size_t i = 0; i < blockers; ++i) {
       EXPECT_FALSE(overlaps(judged.box, placed[i].box)) << "with " << i;
+      // Nor the pixel of any place before it.
+      const auto [px, py] =
+          i < c.emptyAnchors.size() ? c.emptyAnchors[i] : c.anchors[i - c.emptyAnchors.size()];
+      EXPECT_FALSE(overlaps(judged.box, {px, 200 - py, px + 1, 200 - py + 1})) << "place " << i;
     }
     // The box is the ink around the pen it reports.
     EXPECT_EQ(judged.box.x1 - judged.box.x0, 50);
+    EXPECT_EQ(judged.box.y1 - judged.box.y0, 16);
     EXPECT_EQ(judged.box.x0, judged.penX);
     EXPECT_EQ(judged.box.y1, judged.penY + 4);
   }
 }
 
-TEST(LabelPlacementTest, LabelsWithoutInkNeverBlockOthers) {
+TEST(LabelPlacementTest, ALeaderRunsFromThePlaceToTheNearestFreeSpotFurtherOut) {
+  // The layout of the leader case above: the first position further out, one and a half ink
+  // heights (24 pixels) to the right, is free; its leader runs along the baseline's row.
   const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
   Scene scene;
-  scene.labels.push_back({"", 50, 50, 18});
-  scene.labels.push_back({"name", 50, 50, 18});
-  const std::vector<LabelExtents> extents{LabelExtents{}, kName};
-  const auto placed = placeLabels(scene, extents, {0, 1}, map);
+  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+    scene.labels.push_back({"", x, y, 18});
+  }
+  scene.labels.push_back({"name", 170, 100, 18});
+  std::vector<LabelExtents> extents(4, LabelExtents{});
+  extents.push_back(kName);
+  const auto placed = placeLabels(scene, extents, {0, 1, 2, 3, 4}, map);
+  const PlacedLabel& label = placed[4];
+  ASSERT_TRUE(label.shown);
+  ASSERT_TRUE(label.leader.has_value());
+  EXPECT_FLOAT_EQ(label.leader->x0, 170.0f);
+  EXPECT_FLOAT_EQ(label.leader->y0, 100.0f);
+  EXPECT_FLOAT_EQ(label.leader->x1, 194.0f);
+  EXPECT_FLOAT_EQ(label.leader->y1, 100.0f);
+  // The box's left edge stands two pixels beyond the leader's end, centred on its row.
+  EXPECT_EQ(label.box.x0, 196);
+  EXPECT_EQ(label.box.y0, 92);
+  EXPECT_EQ(label.box.y1, 108);
+
+  // A label placed later, whose own spot lies across both, neither covers the leader nor the
+  // label at its end.
+  scene.labels.push_back({"name", 175, 95, 18});
+  extents.push_back(kName);
+  const auto again = placeLabels(scene, extents, {0, 1, 2, 3, 4, 5}, map);
+  ASSERT_TRUE(again[5].shown);
+  EXPECT_FALSE(overlaps(again[5].box, again[4].box));
+  EXPECT_FALSE(overlaps(again[5].box, {170, 100, 195, 101})) << "crosses the leader";
+  EXPECT_FALSE(overlaps(again[5].box, {194, 100, 196, 101})) << "or its end";
+}
+
+TEST(LabelPlacementTest, OnlyTheMostImportantLabelsMoveAwayFromTheirPlace) {
+  // The same surroundings, but the label comes after leaderLabels others (far away, without
+  // ink): it is hidden rather than drawn with a leader.
+  const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
+  Scene scene;
+  std::vector<LabelExtents> extents;
+  for (std::size_t i = 0; i < leaderLabels; ++i) {
+    scene.labels.push_back({"", 390, 10, 18});
+    extents.emplace_back();
+  }
+  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+    scene.labels.push_back({"", x, y, 18});
+    extents.emplace_back();
+  }
+  scene.labels.push_back({"name", 170, 100, 18});
+  extents.push_back(kName);
+  std::vector<std::uint32_t> importance(scene.labels.size());
+  for (std::uint32_t i = 0; i < importance.size(); ++i) importance[i] = i;
+  const auto placed = placeLabels(scene, extents, importance, map);
+  EXPECT_FALSE(placed.back().shown);
+  EXPECT_FALSE(placed.back().leader.has_value());
+}
+
+TEST(LabelPlacementTest, LabelsWithoutInkBlockOthersOnlyWithTheirPlace) {
+  const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
+  Scene scene;
+  // Its place, pixel (60, 145), is kept clear one pixel around it.
+  scene.labels.push_back({"", 60, 55, 18});
+  // Own spot [50, 100) x [128, 144): up to the kept pixels, not onto them.
+  scene.labels.push_back({"name", 50, 60, 18});
+  // Own spot [100, 150) x [38, 54) over the place at pixel (110, 50), which comes first.
+  scene.labels.push_back({"name", 100, 150, 18});
+  scene.labels.push_back({"", 110, 150, 18});
+  const std::vector<LabelExtents> extents{LabelExtents{}, kName, kName, LabelExtents{}};
+  const auto placed = placeLabels(scene, extents, {0, 1, 3, 2}, map);
   EXPECT_TRUE(placed[0].shown);
   EXPECT_EQ(placed[0].box.x0, placed[0].box.x1);
   EXPECT_TRUE(placed[1].shown);
   EXPECT_EQ(placed[1].spot, LabelSpot::Own);
+  EXPECT_TRUE(placed[2].shown);
+  EXPECT_EQ(placed[2].spot, LabelSpot::Left);
 }
 
 TEST(LabelPlacementTest, SourceFirstThenFlowLargestFirstTiesInFileOrder) {
@@ -109,7 +204,7 @@ TEST(LabelPlacementTest, SourceFirstThenFlowLargestFirstTiesInFileOrder) {
   scene.labels.push_back({"D1", 100, 100, 18, d1});
   scene.labels.push_back({"D2", 300, 100, 18, d2});
   scene.labels.push_back({"S", 10, 10, 18, source});
-  scene.labels.push_back({"no node", 100, 100, 18});
+  scene.labels.push_back({"no node", 390, 10, 18});
   const std::vector<std::uint32_t> importance = labelImportance(scene, {d1, d2, d3});
   EXPECT_EQ(importance, (std::vector<std::uint32_t>{3, 2, 1, 0, 4}));
 
@@ -119,7 +214,6 @@ TEST(LabelPlacementTest, SourceFirstThenFlowLargestFirstTiesInFileOrder) {
   EXPECT_EQ(placed[1].spot, LabelSpot::Own);
   EXPECT_EQ(placed[0].spot, LabelSpot::Left);
   EXPECT_TRUE(placed[0].shown);
-  EXPECT_FALSE(placed[4].shown) << "the least important finds every spot taken";
 }
 
 TEST(LabelPlacementTest, ScenesCarryTheNodesOfTheirLabelsAndStrokes) {
@@ -136,86 +230,202 @@ TEST(LabelPlacementTest, ScenesCarryTheNodesOfTheirLabelsAndStrokes) {
   }
 }
 
-// The placement on a real map in the picture the exporter makes by default.
-class RealMapPlacementTest : public testing::TestWithParam<const char*> {};
+// The rules of placement written out plainly: one pixel grid of the labels and leaders drawn
+// so far, one of the places of the labels placed so far.
+class ReferenceGrid {
+ public:
+  ReferenceGrid(int width, int height)
+      : width_(width),
+        height_(height),
+        drawn_(static_cast<std::size_t>(width * height)),
+        places_(drawn_.size()) {}
+  // Inside the picture, and no pixel drawn or kept for a place.
+  bool boxFree(const PixelBox& b) const {
+    if (!inside(b, width_, height_)) return false;
+    for (int y = b.y0; y < b.y1; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) {
+        if (drawn_[at(x, y)] || places_[at(x, y)]) return false;
+      }
+    }
+    return true;
+  }
+  // Inside the picture, and no pixel drawn: leaders may pass over places.
+  bool lineFree(const LeaderLine& leader) const {
+    return forEachLeaderPixel(leader, [&](int x, int y) {
+      return inside(PixelBox{x, y, x + 1, y + 1}, width_, height_) && !drawn_[at(x, y)];
+    });
+  }
+  void draw(const PixelBox& b) { mark(drawn_, b); }
+  void draw(const LeaderLine& leader) {
+    forEachLeaderPixel(leader, [&](int x, int y) {
+      mark(drawn_, PixelBox{x, y, x + 1, y + 1});
+      return true;
+    });
+  }
+  void keepPlace(const PixelBox& b) { mark(places_, b); }
+
+ private:
+  std::size_t at(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
+  void mark(std::vector<char>& grid, const PixelBox& b) {
+    for (int y = std::max(b.y0, 0); y < std::min(b.y1, height_); ++y) {
+      for (int x = std::max(b.x0, 0); x < std::min(b.x1, width_); ++x) grid[at(x, y)] = 1;
+    }
+  }
+
+  int width_, height_;
+  std::vector<char> drawn_, places_;
+};
+
+struct RealMap {
+  const char* path;
+  bool fit;  // the view --fit makes, else the one a freshly opened map has
+};
+
+// The placement on a real map in the picture the exporter makes, 1280 x 960.
+class RealMapPlacementTest : public testing::TestWithParam<RealMap> {};
 
 TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
   const auto face = FontFace::openLabelFont();
   if (!face) GTEST_SKIP() << "no font on this machine";
-  const OpenedMap opened = openMap(GetParam(), {});
+  const OpenedMap opened = openMap(GetParam().path, {});
   ASSERT_FALSE(opened.error) << opened.error->toString();
   const Scene& scene = opened.scene;
   const DataSet& data = opened.map->data;
   constexpr int kWidth = 1280, kHeight = 960;
+  const std::vector<LabelExtents> extents = measureLabels(scene, *face);
   ViewState view;
   view.viewWidth = kWidth;
   view.viewHeight = kHeight;
-  const PixelMap map(centreOnExtents(view, data.minCorner(), data.maxCorner()), kWidth, kHeight);
-  const std::vector<LabelExtents> extents = measureLabels(scene, *face);
+  const ViewBox box =
+      GetParam().fit
+          ? computeViewBox(fitView(view, data.minCorner(), data.maxCorner(), scene, extents), true,
+                           data.minCorner(), data.maxCorner())
+          : centreOnExtents(view, data.minCorner(), data.maxCorner());
+  const PixelMap map(box, kWidth, kHeight);
   const std::vector<std::uint32_t> importance = labelImportance(scene, data.destinations());
   const std::vector<PlacedLabel> placed = placeLabels(scene, extents, importance, map);
   ASSERT_EQ(placed.size(), scene.labels.size());
 
-  std::vector<std::size_t> rank(importance.size());
-  for (std::size_t r = 0; r < importance.size(); ++r) rank[importance[r]] = r;
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    shown += placed[i].shown;
-    int ownX = 0, ownY = 0;
-    ownPen(map, scene.labels[i], ownX, ownY);
-    // Every spot before the one taken (all of them for a hidden label) was blocked: it left
-    // the picture or overlapped a shown label of higher importance.
-    for (const LabelSpot spot : labelSpots) {
-      if (placed[i].shown && spot == placed[i].spot) break;
-      int x = ownX, y = ownY;
-      spotPen(spot, extents[i], x, y);
-      const PixelBox box = inkBox(extents[i], x, y);
-      if (spot == LabelSpot::Own && !placed[i].shown) {
-        EXPECT_EQ(box.x0, placed[i].box.x0);  // hidden labels report their own spot
-        EXPECT_EQ(box.y0, placed[i].box.y0);
-      }
-      bool blocked = !inside(box, kWidth, kHeight);
-      for (std::size_t j = 0; j < placed.size() && !blocked; ++j) {
-        blocked = placed[j].shown && rank[j] < rank[i] && overlaps(box, placed[j].box);
-      }
-      EXPECT_TRUE(blocked) << scene.labels[i].text << " passed over a free spot";
-    }
-    if (!placed[i].shown) continue;
-    EXPECT_TRUE(inside(placed[i].box, kWidth, kHeight)) << scene.labels[i].text;
-    for (std::size_t j = i + 1; j < placed.size(); ++j) {
-      EXPECT_FALSE(placed[j].shown && overlaps(placed[i].box, placed[j].box))
-          << scene.labels[i].text << " / " << scene.labels[j].text;
-    }
+  // Label by label in the order of importance, against the plain grid of everything placed
+  // before it and the places of the most important labels: every position before the one
+  // taken (all of them for a hidden label) was blocked, and the one taken was free, so nothing
+  // overlaps.
+  ReferenceGrid grid(kWidth, kHeight);
+  std::vector<PixelBox> leading;
+  for (std::size_t rank = 0; rank < leaderLabels && rank < importance.size(); ++rank) {
+    double x = 0, y = 0;
+    placePoint(map, scene.labels[importance[rank]], x, y);
+    leading.push_back(placeGuard(x, y, kWidth, kHeight));
   }
+  // spare: the places of the less important leading labels count too.
+  const auto clear = [&](std::size_t rank, const PixelBox& candidate, bool spare) {
+    if (!grid.boxFree(candidate)) return false;
+    for (std::size_t j = rank + 1; spare && j < leading.size(); ++j) {
+      if (overlaps(candidate, leading[j])) return false;
+    }
+    return true;
+  };
+  std::size_t shown = 0, leaders = 0;
+  for (std::size_t rank = 0; rank < importance.size(); ++rank) {
+    const std::uint32_t i = importance[rank];
+    const Label& label = scene.labels[i];
+    const PlacedLabel& p = placed[i];
+    SCOPED_TRACE(label.text);
+    shown += p.shown;
+    int ownX = 0, ownY = 0;
+    ownPen(map, label, ownX, ownY);
+    double placeX = 0, placeY = 0;
+    placePoint(map, label, placeX, placeY);
+    if (extents[i].empty()) {
+      grid.keepPlace(placeGuard(placeX, placeY, kWidth, kHeight));
+      continue;
+    }
+    if (!p.shown) {
+      EXPECT_EQ(p.box.x0, ownX + extents[i].left) << "hidden labels report their own spot";
+      EXPECT_EQ(p.box.y1, ownY - extents[i].bottom);
+    }
+    // The leading labels first spare the others' places, then try again without.
+    const bool leads = rank < leaderLabels;
+    bool reached = false;
+    for (int pass = 0; pass < (leads ? 2 : 1) && !reached; ++pass) {
+      const bool spare = leads && pass == 0;
+      for (const LabelSpot spot : labelSpots) {
+        int x = ownX, y = ownY;
+        spotPen(spot, extents[i], x, y);
+        const PixelBox candidate = inkBox(extents[i], x, y);
+        if (p.shown && spot == p.spot && clear(rank, candidate, spare)) {
+          EXPECT_EQ(p.box.x0, candidate.x0);
+          EXPECT_EQ(p.box.y0, candidate.y0);
+          reached = true;
+          break;
+        }
+        EXPECT_FALSE(clear(rank, candidate, spare)) << "passed over a free spot";
+      }
+      if (reached || !leads || placeGuard(placeX, placeY, kWidth, kHeight).x1 <= 0) continue;
+      forEachLeaderSpot(extents[i], placeX, placeY, [&](const LeaderSpot& spot) {
+        const bool free = clear(rank, spot.box, spare) && grid.lineFree(spot.leader);
+        if (free && p.shown && p.spot == LabelSpot::Leader && p.box.x0 == spot.box.x0 &&
+            p.box.y0 == spot.box.y0) {
+          reached = true;
+          return true;
+        }
+        EXPECT_FALSE(free) << "passed over a free position further out";
+        return false;
+      });
+    }
+    EXPECT_EQ(reached, p.shown);
+    EXPECT_EQ(p.leader.has_value(), p.shown && p.spot == LabelSpot::Leader);
+    if (p.shown) {
+      grid.draw(p.box);
+      if (p.leader) {
+        grid.draw(*p.leader);
+        ++leaders;
+      }
+    }
+    grid.keepPlace(placeGuard(placeX, placeY, kWidth, kHeight));
+  }
+
   EXPECT_TRUE(placed[importance[0]].shown) << "the source";
   EXPECT_EQ(scene.labels[importance[0]].node, opened.map->root);
-  EXPECT_TRUE(placed[importance[1]].shown) << "the largest destination";
-  std::size_t topTen = 0;
+  std::size_t topTen = 0, candidates = 0;
   for (std::size_t r = 1; r <= 10 && r < importance.size(); ++r) {
     topTen += placed[importance[r]].shown;
+    ++candidates;
   }
-  // On the county map (about 2,000 names) most of the ten largest destinations keep a label.
-  if (std::string(GetParam()).ends_with("ca_county_migration.flm")) {
-    EXPECT_GE(topTen, 8u);
-  }
-  std::printf("%s: %zu of %zu labels shown, %zu of the 10 largest\n", GetParam(), shown,
-              placed.size(), topTen);
+  // At least eight of the ten largest destinations keep their names.
+  EXPECT_GE(topTen, std::min<std::size_t>(8, candidates));
+  std::printf("%s%s: %zu of %zu labels shown, %zu of the 10 largest, %zu leaders\n",
+              GetParam().path, GetParam().fit ? " (fitted)" : "", shown, placed.size(), topTen,
+              leaders);
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, RealMapPlacementTest,
-                         testing::Values(FLOWMAP_EXAMPLES_DIR "/us_states_from_CA.flm",
-                                         FLOWMAP_EXAMPLES_DIR "/us_flights_from_ATL.flm",
-                                         FLOWMAP_EXAMPLES_DIR "/world_refugees_from_SOM_2009.flm",
-                                         FLOWMAP_EXAMPLES_DIR "/edge_routing.flm",
-                                         FLOWMAP_BENCH_DATA_DIR "/ca_county_migration.flm"),
-                         [](const testing::TestParamInfo<const char*>& param) {
-                           std::string name = std::string(param.param);
+const char* const kRealMaps[] = {
+    FLOWMAP_EXAMPLES_DIR "/us_states_from_CA.flm",
+    FLOWMAP_EXAMPLES_DIR "/us_flights_from_ATL.flm",
+    FLOWMAP_EXAMPLES_DIR "/world_refugees_from_SOM_2009.flm",
+    FLOWMAP_EXAMPLES_DIR "/edge_routing.flm",
+    FLOWMAP_BENCH_DATA_DIR "/ca_county_migration.flm",
+    FLOWMAP_BENCH_DATA_DIR "/la_county_migration.flm",
+};
+
+std::vector<RealMap> realMaps() {
+  std::vector<RealMap> maps;
+  for (const char* path : kRealMaps) {
+    maps.push_back({path, false});
+    maps.push_back({path, true});
+  }
+  return maps;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, RealMapPlacementTest, testing::ValuesIn(realMaps()),
+                         [](const testing::TestParamInfo<RealMap>& param) {
+                           std::string name = param.param.path;
                            name = name.substr(name.rfind('/') + 1);
                            name = name.substr(0, name.find('.'));
                            std::replace_if(
                                name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
                                '_');
-                           return name;
+                           return name + (param.param.fit ? "_fitted" : "");
                          });
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Exports one map as JSON, SVG and PNG (formats from the extensions) and checks each file:
-# the JSON parses and has strokes and labels; the SVG is well-formed XML with one polygon per
+# the JSON parses and has strokes and labels; the SVG is well-formed XML with one path per
 # stroke and one text per label; the PNG has the PNG signature and the requested size. With
 # placed labels the JSON gains only "placement" and the SVG shows exactly the shown labels;
 # the legend is a group of its own. With the spiral layout the JSON names the layout and its
@@ -30,6 +30,13 @@ if(NOT points EQUAL 4 OR width STREQUAL "" OR text STREQUAL "")
   message(FATAL_ERROR "JSON stroke or label malformed")
 endif()
 
+# Colour by flow is for pictures: the layout JSON stays as it is.
+run_export(${OUT_DIR}/coloured.json --colour-by flow)
+file(READ ${OUT_DIR}/coloured.json coloured)
+if(NOT coloured STREQUAL json)
+  message(FATAL_ERROR "--colour-by flow changed the JSON")
+endif()
+
 # Equal minimum and maximum make every stroke that width.
 run_export(${OUT_DIR}/even.json --min-width 0.25 --max-width 0.25)
 file(READ ${OUT_DIR}/even.json even)
@@ -49,12 +56,17 @@ if(XMLLINT)
   endif()
 endif()
 file(READ ${OUT_DIR}/map.svg svg)
-string(REGEX MATCHALL "<polygon " polygons "${svg}")
+# The layer of the strokes: one path each.
+string(FIND "${svg}" "<g id=\"strokes\"" strokesAt)
+string(SUBSTRING "${svg}" ${strokesAt} -1 strokeLayer)
+string(FIND "${strokeLayer}" "</g>" strokesEnd)
+string(SUBSTRING "${strokeLayer}" 0 ${strokesEnd} strokeLayer)
+string(REGEX MATCHALL "<path " paths "${strokeLayer}")
 string(REGEX MATCHALL "<text " texts "${svg}")
-list(LENGTH polygons polygonCount)
+list(LENGTH paths pathCount)
 list(LENGTH texts textCount)
-if(NOT polygonCount EQUAL strokes OR NOT textCount EQUAL labels)
-  message(FATAL_ERROR "SVG has ${polygonCount} polygons and ${textCount} texts for "
+if(strokesAt LESS 0 OR NOT pathCount EQUAL strokes OR NOT textCount EQUAL labels)
+  message(FATAL_ERROR "SVG has ${pathCount} stroke paths and ${textCount} texts for "
                       "${strokes} strokes and ${labels} labels")
 endif()
 
@@ -148,10 +160,14 @@ endif()
 run_export(${OUT_DIR}/spiral.svg --layout spiral --spiral-angle 30)
 check_xml(${OUT_DIR}/spiral.svg)
 file(READ ${OUT_DIR}/spiral.svg svg)
-string(REGEX MATCHALL "<polygon " polygons "${svg}")
-list(LENGTH polygons spiralPolygons)
-if(NOT spiralPolygons EQUAL spiralStrokes)
-  message(FATAL_ERROR "spiral SVG has ${spiralPolygons} polygons for ${spiralStrokes} strokes")
+string(FIND "${svg}" "<g id=\"strokes\"" strokesAt)
+string(SUBSTRING "${svg}" ${strokesAt} -1 strokeLayer)
+string(FIND "${strokeLayer}" "</g>" strokesEnd)
+string(SUBSTRING "${strokeLayer}" 0 ${strokesEnd} strokeLayer)
+string(REGEX MATCHALL "<path " paths "${strokeLayer}")
+list(LENGTH paths spiralPaths)
+if(strokesAt LESS 0 OR NOT spiralPaths EQUAL spiralStrokes)
+  message(FATAL_ERROR "spiral SVG has ${spiralPaths} stroke paths for ${spiralStrokes} strokes")
 endif()
 
 run_export(${OUT_DIR}/spiral.geojson --layout spiral --spiral-angle 30)
