@@ -51,7 +51,8 @@ fuzz fuzz_reader fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_pipeline fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_spiral fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_flow_table fuzz/table.dict 10 fuzz/table_seeds
-fuzz fuzz_basemap fuzz/basemap.dict 10 fuzz/seeds/basemap
 # A definition PROJ finds no operation for (an unknown prime meridian, say) makes it search
-# its whole database, about a second in a plain build and far longer under the sanitizers.
+# its whole database, about a second in a plain build and far longer under the sanitizers; a
+# basemap's "crs" member can name such a system too (EPSG:9870 takes 2 s here).
+fuzz fuzz_basemap fuzz/basemap.dict 60 fuzz/seeds/basemap
 fuzz fuzz_projection fuzz/projection.dict 60 fuzz/seeds/projection
