@@ -4,15 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "bench/random_map.h"
+#include "bench/shown_map.h"
 #include "export/svg_writer.h"
 #include "export/text_sink.h"
-#include "scene/open_map.h"
 #ifdef FLOWMAP_HAVE_PNG
 #include "export/png_writer.h"
 #include "render/offscreen.h"
@@ -20,31 +17,13 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 960;
+constexpr int kWidth = flowmap::bench::kShownWidth;
+constexpr int kHeight = flowmap::bench::kShownHeight;
 
-// One laid-out map of N uniform random destinations in the view the exporter gives it.
-struct Shown {
-  flowmap::OpenedMap opened;
-  flowmap::ViewBox box;
-
-  explicit Shown(int destinations)
-      : opened(flowmap::openMapFromText(flowmap::bench::randomMap(destinations, 42, false),
-                                        "random.flm", flowmap::SceneOptions{})) {
-    if (opened.error) std::abort();
-    flowmap::ViewState view;
-    view.viewWidth = kWidth;
-    view.viewHeight = kHeight;
-    box =
-        flowmap::centreOnExtents(view, opened.map->data.minCorner(), opened.map->data.maxCorner());
-  }
-};
+using Shown = flowmap::bench::ShownMap;
 
 Shown& shown(int destinations) {
-  static std::map<int, std::unique_ptr<Shown>> maps;
-  auto& map = maps[destinations];
-  if (!map) map = std::make_unique<Shown>(destinations);
-  return *map;
+  return flowmap::bench::shownMap<Shown>(destinations);
 }
 
 void BM_WriteSvg(benchmark::State& state) {

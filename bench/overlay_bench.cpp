@@ -3,46 +3,30 @@
 // once per scene that both rely on: measuring the labels and building the pick index.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <random>
 
-#include "bench/random_map.h"
+#include "bench/shown_map.h"
 #include "scene/label_placement.h"
-#include "scene/open_map.h"
 #include "scene/pick.h"
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 960;
+constexpr int kWidth = flowmap::bench::kShownWidth;
+constexpr int kHeight = flowmap::bench::kShownHeight;
 
-// One laid-out map of N uniform random destinations, shown as a freshly opened map is.
-struct Shown {
-  flowmap::OpenedMap opened;
-  flowmap::ViewBox box;
+// The map with its labels measured, as the view keeps them once per scene.
+struct Shown : flowmap::bench::ShownMap {
   std::unique_ptr<flowmap::FontFace> face = flowmap::FontFace::openLabelFont();
   std::vector<flowmap::LabelExtents> extents;
 
-  explicit Shown(int destinations)
-      : opened(flowmap::openMapFromText(flowmap::bench::randomMap(destinations, 42, false),
-                                        "random.flm", flowmap::SceneOptions{})) {
-    if (opened.error) std::abort();
-    flowmap::ViewState view;
-    view.viewWidth = kWidth;
-    view.viewHeight = kHeight;
-    box =
-        flowmap::centreOnExtents(view, opened.map->data.minCorner(), opened.map->data.maxCorner());
+  explicit Shown(int destinations) : ShownMap(destinations) {
     if (face) extents = flowmap::measureLabels(opened.scene, *face);
   }
 };
 
 Shown& shown(int destinations) {
-  static std::map<int, std::unique_ptr<Shown>> maps;
-  auto& map = maps[destinations];
-  if (!map) map = std::make_unique<Shown>(destinations);
-  return *map;
+  return flowmap::bench::shownMap<Shown>(destinations);
 }
 
 void BM_PlaceLabels(benchmark::State& state) {
