@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds flowmap and runs the whole test suite.
-# GUI tests need a display: without one they run under Xvfb.
+# GUI tests need a display: without one they run under Xvfb. -noreset: by default the server
+# resets when its last client goes, and a test that starts in that moment cannot connect.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$(nproc)"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir build --output-on-failure -j"$(nproc)"
 else
   ctest --test-dir build --output-on-failure -j"$(nproc)"
 fi
@@ -24,7 +25,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" env LD_PRELOAD="$mesa_driver" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" env LD_PRELOAD="$mesa_driver" \
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 else
   LD_PRELOAD="$mesa_driver" ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
