@@ -24,8 +24,15 @@ class UniformGrid {
     cell_ = cell;
     lowX_ = lowX;
     lowY_ = lowY;
-    columns_ = std::max<std::int64_t>(1, static_cast<std::int64_t>((highX - lowX) / cell) + 1);
-    rows_ = std::max<std::int64_t>(1, static_cast<std::int64_t>((highY - lowY) / cell) + 1);
+    // The cell size keeps a finite span to a few cells per item. A span no grid can cover (an
+    // infinite bound) is one cell: slow to search, but every query still finds its items.
+    const auto cellsAcross = [cell](double span) {
+      const double cells = span / cell;
+      if (!std::isfinite(cells) || !(cells >= 0.0)) return std::int64_t{1};
+      return static_cast<std::int64_t>(cells) + 1;
+    };
+    columns_ = cellsAcross(highX - lowX);
+    rows_ = cellsAcross(highY - lowY);
     start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
     first_.assign(count, {-1, -1});
     const auto visit = [&](auto&& onCell) {
