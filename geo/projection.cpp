@@ -64,7 +64,11 @@ double centralMeridianOf(const OGRSpatialReference& srs) {
        {SRS_PP_CENTRAL_MERIDIAN, SRS_PP_LONGITUDE_OF_CENTER, SRS_PP_LONGITUDE_OF_ORIGIN}) {
     OGRErr error = OGRERR_NONE;
     const double value = srs.GetNormProjParm(name, 0.0, &error);
-    if (error == OGRERR_NONE && value != 0.0) return value;
+    if (error != OGRERR_NONE || value == 0.0) continue;
+    // PROJ takes a central meridian modulo a turn; so does the cut at the map's edge, whose
+    // strips could not be counted from a meridian such as 1e100.
+    if (!std::isfinite(value)) return 0.0;
+    return std::fabs(value) <= 180.0 ? value : std::remainder(value, 360.0);
   }
   return 0.0;
 }
