@@ -63,12 +63,6 @@ double toDouble(const std::string& text) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-// The sum of all flows must stay finite in single precision too.
-constexpr double kMaxTotalFlow = 1e37;
-// Bounds on what a file may ask of memory and time; real maps have hundreds of short lines.
-constexpr std::size_t kMaxFileSize = std::size_t{512} << 20;
-constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
-constexpr std::size_t kMaxDestinations = 1'000'000;
 // Every place gets a box of this half size, centred on its position.
 constexpr float kHalfSize = 0.6f;
 
@@ -127,13 +121,13 @@ std::optional<LoadError> DataSet::loadFromStream(std::FILE* f, const std::string
   double expected = 0.0;
   if (fstat(fileno(f), &info) == 0 && info.st_size > 0) {
     expected = static_cast<double>(info.st_size);
-    text.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxFileSize + 1));
+    text.reserve(std::min(static_cast<std::size_t>(info.st_size), maxFileSize + 1));
   }
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
     text.append(buffer, n);
-    if (text.size() > kMaxFileSize) return LoadError{path, 0, "file is larger than 512 MiB"};
+    if (text.size() > maxFileSize) return LoadError{path, 0, "file is larger than 512 MiB"};
     // Reading the bytes is the first tenth of the stage, making nodes of them the rest.
     const double read =
         expected > 0.0 ? std::min(1.0, static_cast<double>(text.size()) / expected) : 0.0;
@@ -172,7 +166,7 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
               std::min(1.0, static_cast<double>(pos) / static_cast<double>(text.size())))) {
       return LoadError{fileName, 0, "cancelled", true};
     }
-    if (line.size() > kMaxLineLength) {
+    if (line.size() > maxLineLength) {
       return LoadError{fileName, lineNumber, "line is longer than 1 MiB"};
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -214,11 +208,11 @@ std::optional<LoadError> DataSet::loadFromText(std::string_view text, const std:
       next.source_ = arena.makeNode(std::move(name), 0.0f, position, box, NodeKind::Source);
       next.placeLines_.push_back(lineNumber);
     } else {
-      if (next.destinations_.size() == kMaxDestinations) {
+      if (next.destinations_.size() == maxDestinations) {
         return LoadError{fileName, lineNumber, "more than 1000000 destinations"};
       }
       totalFlow += std::fabs(static_cast<double>(values[2]));
-      if (totalFlow > kMaxTotalFlow) {
+      if (totalFlow > maxTotalFlow) {
         return LoadError{fileName, lineNumber,
                          "the flows add up to more than 1e37, where their sums would overflow"};
       }

@@ -19,6 +19,14 @@ namespace flowmap {
 // finite in single precision ((2e18)^2 * 2 < 3.4e38). Real maps are far inside it.
 inline constexpr float maxCoordinate = 1e18f;
 
+// What the reader takes, and so what any program that writes maps must keep to. The sum of
+// all flows must stay finite in single precision too; the other bounds keep what a file may ask
+// of memory and time in check (real maps have hundreds of short lines).
+inline constexpr double maxTotalFlow = 1e37;
+inline constexpr std::size_t maxFileSize = std::size_t{512} << 20;
+inline constexpr std::size_t maxLineLength = std::size_t{1} << 20;
+inline constexpr std::size_t maxDestinations = 1'000'000;
+
 // Why a file could not be read. line is 1-based; 0 means the file as a whole.
 struct LoadError {
   std::string file;

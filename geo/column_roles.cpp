@@ -23,6 +23,17 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A cell as a message shows it: short, on one line.
+std::string shownCell(std::string_view cell) {
+  return shownText(cell, 40);
+}
+
+}  // namespace
+
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -31,22 +42,14 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A cell as a message shows it: short, on one line.
-std::string shownCell(std::string_view cell) {
-  constexpr std::size_t kShown = 40;
-  std::string text(cell.substr(0, kShown));
-  for (char& c : text) {
+std::string shownText(std::string_view text, std::size_t limit) {
+  std::string shown(text.substr(0, limit));
+  for (char& c : shown) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  if (cell.size() > kShown) text += "…";
-  return text;
+  if (text.size() > limit) shown += "…";
+  return shown;
 }
-
-}  // namespace
 
 std::string_view roleName(Role role) {
   return kRoleNames[static_cast<std::size_t>(role)];

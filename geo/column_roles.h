@@ -19,6 +19,12 @@ inline constexpr std::size_t kRoleCount = 7;
 inline constexpr std::array<Role, 4> kPlaceRoles = {Role::Id, Role::Name, Role::Lat, Role::Lon};
 inline constexpr std::array<Role, 3> kFlowRoles = {Role::Origin, Role::Dest, Role::Count};
 
+// Whether two names are the same but for the case of ASCII letters.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+
+// Text as a message shows it: on one line, cut after limit bytes with "…".
+std::string shownText(std::string_view text, std::size_t limit = std::string_view::npos);
+
 // "id", "name", "lat", "lon", "origin", "dest", "count".
 std::string_view roleName(Role role);
 std::optional<Role> roleNamed(std::string_view name);

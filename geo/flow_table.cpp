@@ -14,30 +14,23 @@ namespace flowmap::geo {
 
 namespace {
 
-// The .flm reader's limits (data/data_set.cpp): a map the importer writes must load.
+// A map the importer writes must load: a count the reader keeps as a float.
 constexpr double kMaxFlmFloat = static_cast<double>(std::numeric_limits<float>::max());
-constexpr double kMaxFlmTotal = 1e37;
-constexpr std::size_t kMaxFlmLine = std::size_t{1} << 20;
-constexpr std::size_t kMaxFlmDestinations = 1'000'000;
-constexpr std::size_t kMaxFlmBytes = std::size_t{512} << 20;
 // How many places without a position, and unknown ids, a note names.
 constexpr std::size_t kUnplacedNamed = 3;
 constexpr std::size_t kUnknownNamed = 3;
 
+// How long a name or id may run in a message.
+constexpr std::size_t kShownName = 60;
+
 std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 60;
-  std::string out = "'" + std::string(text.substr(0, kShown));
-  for (char& c : out) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return out + (text.size() > kShown ? "…'" : "'");
+  return "'" + shownText(text, kShownName) + "'";
 }
 
 std::string columnText(const Table& table, std::size_t column) {
   const std::string& name = table.columns()[column];
-  const std::string shown = quoted(name);  // short, on one line
   return "column " + std::to_string(column + 1) + " (" +
-         (name.empty() ? "no name" : shown.substr(1, shown.size() - 2)) + ")";
+         (name.empty() ? "no name" : shownText(name, kShownName)) + ")";
 }
 
 // The column of one role in one table, or an error naming the file and the role and listing
@@ -121,12 +114,10 @@ std::optional<LoadError> checkRoles(const Table& table, const std::array<Role, N
 
 // A near miss for an unknown id, for the message: an id that differs only in case.
 std::string idHint(const FlowTables& tables, std::string_view id) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (const Place& place : tables.places) {
-    if (place.id.size() != id.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < id.size() && same; ++i) same = lower(place.id[i]) == lower(id[i]);
-    if (same) return " (ids differ in case: did you mean " + quoted(place.id) + "?)";
+    if (sameIgnoringCase(place.id, id)) {
+      return " (ids differ in case: did you mean " + quoted(place.id) + "?)";
+    }
   }
   return {};
 }
@@ -342,24 +333,17 @@ bool sanitiseName(std::string& name) {
   return changed;
 }
 
-void appendNumber(std::string& out, double value) {
-  std::array<char, 32> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
-}
-
-std::string commentText(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 std::string placeText(const Place& place) {
   return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
 }
 
 }  // namespace
+
+void appendNumber(std::string& out, double value) {
+  std::array<char, 32> buffer;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), result.ptr);
+}
 
 std::span<const std::uint32_t> FlowTables::rowsOf(std::size_t place,
                                                   FlowDirection direction) const {
@@ -371,14 +355,11 @@ std::span<const std::uint32_t> FlowTables::rowsOf(std::size_t place,
 }
 
 LoadError FlowTables::flowRowError(std::size_t row, const std::string& message) const {
-  if (flowsHaveLines) return LoadError{flowsPath, rowLines[row], message};
-  return LoadError{flowsPath, 0, "feature " + std::to_string(rowLines[row]) + ": " + message};
+  return recordError(flowsPath, flowsHaveLines, rowLines[row], message);
 }
 
 LoadError FlowTables::placeError(std::size_t place, const std::string& message) const {
-  if (locationsHaveLines) return LoadError{locationsPath, placeLines[place], message};
-  return LoadError{locationsPath, 0,
-                   "feature " + std::to_string(placeLines[place]) + ": " + message};
+  return recordError(locationsPath, locationsHaveLines, placeLines[place], message);
 }
 
 std::optional<LoadError> findColumns(const Table& locations, const Table& flows,
@@ -575,7 +556,7 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (!kept[k]) continue;
     map.totalFlow += static_cast<double>(static_cast<float>(sums[k]));
-    if (map.totalFlow > kMaxFlmTotal) {
+    if (map.totalFlow > maxTotalFlow) {
       error = LoadError{tables.flowsPath, 0,
                         "the flows of the map add up to more than 1e37 (at " +
                             placeText(tables.places[order[k]]) + "), which a .flm map cannot hold"};
@@ -584,7 +565,7 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
     map.destinations.push_back(order[k]);
     map.flows.push_back(sums[k]);
   }
-  if (map.destinations.size() > kMaxFlmDestinations) {
+  if (map.destinations.size() > maxDestinations) {
     error = LoadError{tables.flowsPath, 0,
                       "the map would have " + std::to_string(map.destinations.size()) +
                           " destinations, more than the 1000000 a .flm map can hold"};
@@ -592,11 +573,11 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
   }
 
   std::string& text = map.text;
-  text += "# made by flowmap-import from " + commentText(tables.locationsPath) + " and " +
-          commentText(tables.flowsPath) + "\n";
-  text += "# origin " + commentText(origin.id) + ", flows " + (out ? "out of it" : "into it");
+  text += "# made by flowmap-import from " + shownText(tables.locationsPath) + " and " +
+          shownText(tables.flowsPath) + "\n";
+  text += "# origin " + shownText(origin.id) + ", flows " + (out ? "out of it" : "into it");
   if (tables.countColumns.size() > 1) {
-    text += ", count " + commentText(tables.countColumns[choice.countColumn]);
+    text += ", count " + shownText(tables.countColumns[choice.countColumn]);
   }
   text += "\n";
   if (choice.minFlow > 0.0) {
@@ -619,13 +600,13 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
       text += ", ";
       appendNumber(text, *count);
     }
-    if (text.size() - lineStart > kMaxFlmLine) {
+    if (text.size() - lineStart > maxLineLength) {
       error = tables.placeError(index, "the name of " + placeText(tables.places[index]) +
                                            " makes a .flm line longer than 1 MiB");
       return false;
     }
     text += '\n';
-    if (text.size() > kMaxFlmBytes) {
+    if (text.size() > maxFileSize) {
       error = LoadError{tables.flowsPath, 0,
                         "the map would be larger than the 512 MiB a .flm "
                         "file may be"};
@@ -650,7 +631,7 @@ std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap
   const auto someOf = [](const std::vector<std::string>& names, std::size_t all) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? ", " : "") + names[i];
-    return commentText(text + (all > names.size() ? ", …" : ""));
+    return shownText(text + (all > names.size() ? ", …" : ""));
   };
   if (!tables.unplaced.empty()) {
     std::vector<std::string> names;

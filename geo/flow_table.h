@@ -166,4 +166,7 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::stri
 // nothing was).
 std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap& map);
 
+// Appends the shortest text that reads back to the same number.
+void appendNumber(std::string& out, double value);
+
 }  // namespace flowmap::geo

@@ -34,9 +34,10 @@ std::string_view trimCell(std::string_view text) {
   return text;
 }
 
-LoadError Table::rowError(std::size_t row, const std::string& message) const {
-  if (hasLines_) return LoadError{path_, rowLines_[row], message};
-  return LoadError{path_, 0, "feature " + std::to_string(rowLines_[row]) + ": " + message};
+LoadError recordError(const std::string& path, bool hasLines, int where,
+                      const std::string& message) {
+  if (hasLines) return LoadError{path, where, message};
+  return LoadError{path, 0, "feature " + std::to_string(where) + ": " + message};
 }
 
 // Fills a Table cell by cell; a record that turns out blank, or the header, is taken back.
@@ -465,9 +466,8 @@ std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset,
         x = geometry->toPoint()->getX();
         y = geometry->toPoint()->getY();
         if (toLonLat && !toLonLat->Transform(1, &x, &y)) {
-          error = LoadError{path, 0,
-                            "feature " + std::to_string(feature) +
-                                ": the point cannot be taken to longitude and latitude"};
+          error = recordError(path, false, feature,
+                              "the point cannot be taken to longitude and latitude");
           return std::nullopt;
         }
       } else if (!other) {

@@ -11,6 +11,11 @@
 
 namespace flowmap::geo {
 
+// An error about one record of a table: "FILE:LINE: message" when the file has lines (line
+// counts from 1), "FILE: feature N: message" for the Nth feature of an OGR layer.
+LoadError recordError(const std::string& path, bool hasLines, int where,
+                      const std::string& message);
+
 // A table read whole, every cell as text: a CSV file (our own reader) or the first layer of
 // any other vector file GDAL/OGR reads. Rows are the records below the header.
 class Table {
@@ -34,7 +39,9 @@ class Table {
   int rowLine(std::size_t row) const { return rowLines_[row]; }
   bool hasLines() const { return hasLines_; }
   // An error about a row ("FILE:LINE: message", or "FILE: feature N: message").
-  LoadError rowError(std::size_t row, const std::string& message) const;
+  LoadError rowError(std::size_t row, const std::string& message) const {
+    return recordError(path_, hasLines_, rowLines_[row], message);
+  }
   LoadError fileError(const std::string& message) const { return LoadError{path_, 0, message}; }
 
   // The geometry of an OGR layer: Points (x longitude, y latitude; NaN for a feature without

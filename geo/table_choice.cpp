@@ -1,7 +1,6 @@
 #include "geo/table_choice.h"
 
 #include <array>
-#include <charconv>
 #include <filesystem>
 
 namespace flowmap::geo {
@@ -66,12 +65,8 @@ std::optional<std::vector<std::string>> importArguments(const FlowTables& tables
     words.push_back("in");
   }
   if (choice.map.minFlow > 0.0) {
-    // The shortest text that reads back to the same number.
-    std::array<char, 32> buffer;
-    const auto written =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), choice.map.minFlow);
     words.push_back("--min-flow");
-    words.emplace_back(buffer.data(), written.ptr);
+    appendNumber(words.emplace_back(), choice.map.minFlow);
   }
   words.push_back("-o");
   words.push_back("-");
