@@ -32,8 +32,8 @@ constexpr FormatEntry kDataFormats[] = {{"GeoJSON", "geojson"}, {"Layout JSON", 
 }  // namespace
 
 ExportDialog::ExportDialog(Kind kind_, ShownView shown_, QWidget* parent)
-    : QDialog(parent), kind(kind_), shown(std::move(shown_)) {
-  const bool picture = kind == Kind::Picture;
+    : QDialog(parent), shown(std::move(shown_)) {
+  const bool picture = kind_ == Kind::Picture;
   setWindowTitle(picture ? tr("Export Picture") : tr("Export Data"));
 
   formatBox = new QComboBox;

@@ -47,7 +47,6 @@ class ExportDialog : public QDialog {
   void browse();
   QString format() const;
 
-  Kind kind;
   ShownView shown;
   QLineEdit* pathEdit;
   QComboBox* formatBox;

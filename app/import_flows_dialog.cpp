@@ -71,9 +71,7 @@ ImportFlowsDialog::ImportFlowsDialog(QWidget* parent) : QDialog(parent) {
   for (QComboBox*& box : columns_) {
     box = new QComboBox;
     box->setEnabled(false);
-    connect(box, &QComboBox::currentIndexChanged, this, [this] {
-      if (!filling_) makeTables();
-    });
+    connect(box, &QComboBox::currentIndexChanged, this, &ImportFlowsDialog::makeTables);
   }
   direction_ = new QComboBox;
   direction_->addItem(tr("Flows out of the origin"));

@@ -83,7 +83,6 @@ void GLWidget::replaceScene(std::shared_ptr<const flowmap::LaidOutMap> map, flow
   shownMap = std::move(map);
   builtScene = std::move(scene);
   updateViewBounds();
-  rescaled();
   forgetSceneFacts();
   compileAndUpdate();
 }

@@ -16,6 +16,15 @@ constexpr int kShelfSlack = 4;
 
 }  // namespace
 
+void setUnpackState() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+}
+
 GlyphAtlas::GlyphAtlas(int maxSide)
     : maxSide_(std::min(maxSide, kMaxSide)),
       width_(std::min(kStartSide, maxSide_)),
@@ -92,10 +101,7 @@ void GlyphAtlas::upload() {
   if (!resized && dirtyLow_ == dirtyHigh_) return;
   glPushAttrib(GL_TEXTURE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  setUnpackState();
   glBindTexture(GL_TEXTURE_2D, textureName());
   if (resized) {
     // Same name, larger storage: lists bind the texture by name.

@@ -6,6 +6,10 @@
 
 namespace flowmap {
 
+// Tightly packed rows for glTexImage/glTexSubImage/glBitmap, whatever the caller left in the
+// unpack state (callers that must leave it as it was push GL_CLIENT_PIXEL_STORE_BIT first).
+void setUnpackState();
+
 // Coverage images for labels (glyphs, and glyphs composed where they share pixel columns) in
 // one GL_ALPHA8 texture, packed in shelves. Vertices name whole texels, which never move: the
 // atlas grows by doubling its size, so lists compiled earlier stay valid. Images are added on

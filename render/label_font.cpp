@@ -17,16 +17,6 @@ namespace flowmap {
 
 namespace {
 
-// Tightly packed rows, whatever the caller left in the unpack state.
-void setUnpackState() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-}
-
 // Label vertices: the anchor as the position; in the colour, three integers of 24 bits:
 //   red    corner x (15 bits) * 512 + corner y (9 bits): pixels from the label's origin
 //   green  (texel s (12 bits) * 1024 + lowest inked x + 512 (10 bits)) * 4 + 0 (2 spare bits)

@@ -71,7 +71,7 @@ void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details)
   for (const Scene::Item& item : scene.order) {
     if (item.type != Scene::Item::Type::Stroke) continue;
     if (!scene.strokeColors.empty()) {
-      const auto& rgb = scene.strokeColors[item.index];
+      const auto& rgb = strokeColorOf(scene, item.index);
       glColor3f(rgb[0], rgb[1], rgb[2]);
     }
     emitStrokeHairline(scene.strokes[item.index], details.empty() ? 1 : details[item.index].step);
@@ -117,10 +117,6 @@ void endPixelSpace() {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 }
-
-}  // namespace
-
-namespace {
 
 // The colour ramp down the bar, lightest at the top: one band from each stop to the next, in
 // which OpenGL blends the two colours as the ramp does.
