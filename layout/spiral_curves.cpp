@@ -11,6 +11,7 @@
 
 #include "layout/edge_curve.h"
 #include "layout/parallel.h"
+#include "layout/segment_math.h"
 #include "layout/uniform_grid.h"
 #include "tree/walk.h"
 
@@ -18,43 +19,10 @@ namespace flowmap {
 
 namespace {
 
-struct Point {
-  double x, y;
-};
+using spiral::Point;
 
 Point toPoint(Vec2 v) {
   return {static_cast<double>(v.x), static_cast<double>(v.y)};
-}
-
-double cross(Point o, Point a, Point b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// Where the closed segments ab and cd meet, if they do (collinear ones at an end point).
-bool segmentsMeet(Point a, Point b, Point c, Point d, Point& at) {
-  const double d1 = cross(c, d, a), d2 = cross(c, d, b);
-  const double d3 = cross(a, b, c), d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
-    const double t = d1 / (d1 - d2);
-    at = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-    return true;
-  }
-  const auto on = [](Point p, Point q, Point r) {
-    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
-           r.y <= std::max(p.y, q.y);
-  };
-  if (d1 == 0 && on(c, d, a)) {
-    at = a;
-  } else if (d2 == 0 && on(c, d, b)) {
-    at = b;
-  } else if (d3 == 0 && on(a, b, c)) {
-    at = c;
-  } else if (d4 == 0 && on(a, b, d)) {
-    at = d;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 struct LineBox {
@@ -78,16 +46,13 @@ constexpr std::size_t kRunLength = 5;
 constexpr std::size_t kRuns = strokeSegments / kRunLength;
 
 double pointSegmentDistance(Point p, Point a, Point b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double length2 = dx * dx + dy * dy;
-  double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+  double t = 0.0;
+  const Point offset = spiral::nearestOffset(p, a, b, t);
+  return std::hypot(offset.x, offset.y);
 }
 
 double segmentDistance(Point a, Point b, Point c, Point d) {
-  Point at;
-  if (segmentsMeet(a, b, c, d, at)) return 0.0;
+  if (spiral::segmentsMeet(a, b, c, d)) return 0.0;
   return std::min(std::min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d)),
                   std::min(pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b)));
 }
@@ -330,8 +295,8 @@ class Curves {
             sb.add(lb.points[k + 1]);
             if (!sa.overlaps(sb)) continue;
             Point at;
-            if (!segmentsMeet(toPoint(la.points[i]), toPoint(la.points[i + 1]),
-                              toPoint(lb.points[k]), toPoint(lb.points[k + 1]), at)) {
+            if (!spiral::segmentsMeet(toPoint(la.points[i]), toPoint(la.points[i + 1]),
+                                      toPoint(lb.points[k]), toPoint(lb.points[k + 1]), &at)) {
               continue;
             }
             if (shared != nullptr) {

@@ -7,6 +7,7 @@
 
 #include "layout/passes.h"
 #include "layout/portable_math.h"
+#include "layout/segment_math.h"
 #include "layout/spiral_curves.h"
 #include "layout/spiral_smooth.h"
 #include "layout/spiral_sweep.h"
@@ -39,9 +40,8 @@ constexpr double kSmoothingStep = 0.5;
 // Rounds of splitting edges whose drawn curves meet.
 constexpr int kCurveRounds = 8;
 
-struct Point {
-  double x, y;
-};
+using spiral::Point;
+using spiral::polarPoint;
 
 double resolution(const DataSet& data) {
   const Vec2 low = data.minCorner();
@@ -51,14 +51,6 @@ double resolution(const DataSet& data) {
   const double unit = std::max(width / kPictureWidth, height / kPictureHeight);
   // All places in one point: every path has length 0, any unit will do.
   return unit > 0.0 && std::isfinite(unit) ? unit : 1.0;
-}
-
-Point polarPoint(double rho, double phi) {
-  double sine = 0.0;
-  double cosine = 0.0;
-  portableSinCos(phi, sine, cosine);
-  const double r = portableExp(rho);
-  return {r * cosine, r * sine};
 }
 
 // Where the points along an edge go, in data units.

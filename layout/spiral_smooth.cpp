@@ -6,51 +6,24 @@
 
 #include "layout/parallel.h"
 #include "layout/portable_math.h"
+#include "layout/segment_math.h"
 #include "layout/uniform_grid.h"
 
 namespace flowmap {
 
 namespace {
 
-struct Point {
-  double x, y;
-};
+using spiral::Point;
+using spiral::segmentsMeet;
 
 Point at(const PathTree& paths, std::int32_t i) {
   return {paths.x[i], paths.y[i]};
 }
 
-double cross(Point o, Point a, Point b) {
-  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// Whether the closed segments ab and cd have a point in common.
-bool segmentsMeet(Point a, Point b, Point c, Point d) {
-  const double d1 = cross(c, d, a);
-  const double d2 = cross(c, d, b);
-  const double d3 = cross(a, b, c);
-  const double d4 = cross(a, b, d);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
-    return true;
-  }
-  const auto within = [](Point p, Point q, Point r) {  // r on the line pq: inside the box?
-    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
-           r.y <= std::max(p.y, q.y);
-  };
-  return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) ||
-         (d3 == 0 && within(a, b, c)) || (d4 == 0 && within(a, b, d));
-}
-
 // Squared distance from p to segment ab, and the parameter of the nearest point (0 at a).
 double pointSegment2(Point p, Point a, Point b, double& t) {
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  const double length2 = dx * dx + dy * dy;
-  t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  const double ex = a.x + t * dx - p.x;
-  const double ey = a.y + t * dy - p.y;
-  return ex * ex + ey * ey;
+  const Point e = spiral::nearestOffset(p, a, b, t);
+  return e.x * e.x + e.y * e.y;
 }
 
 double segmentDistance(Point a, Point b, Point c, Point d) {

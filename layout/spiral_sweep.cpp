@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "layout/portable_math.h"
+#include "layout/segment_math.h"
 #include "layout/uniform_grid.h"
 
 namespace flowmap {
@@ -184,11 +185,9 @@ class Sweep {
   }
 
   static void toPlane(double rho, double phi, double& x, double& y) {
-    double sine = 0.0, cosine = 0.0;
-    portableSinCos(phi, sine, cosine);
-    const double r = portableExp(rho);
-    x = r * cosine;
-    y = r * sine;
+    const spiral::Point p = spiral::polarPoint(rho, phi);
+    x = p.x;
+    y = p.y;
   }
 
   // Whether a place yet to come lies just inside the circle and so close to the point where

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <algorithm>
+
+#include "layout/portable_math.h"
+
+// Plane geometry in double precision shared by the passes of the spiral layout. Inline and
+// built with flowmap_fp like its callers, so every pass gets the same bits.
+namespace flowmap::spiral {
+
+struct Point {
+  double x, y;
+};
+
+inline double cross(Point o, Point a, Point b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether the closed segments ab and cd have a point in common; at, when given, gets it (for
+// collinear segments, an end point that lies on the other).
+inline bool segmentsMeet(Point a, Point b, Point c, Point d, Point* at = nullptr) {
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b);
+  const double d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+    if (at != nullptr) {
+      const double t = d1 / (d1 - d2);
+      *at = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    }
+    return true;
+  }
+  const auto within = [](Point p, Point q, Point r) {  // r on the line pq: inside the box?
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  const Point* end = d1 == 0 && within(c, d, a)   ? &a
+                     : d2 == 0 && within(c, d, b) ? &b
+                     : d3 == 0 && within(a, b, c) ? &c
+                     : d4 == 0 && within(a, b, d) ? &d
+                                                  : nullptr;
+  if (end == nullptr) return false;
+  if (at != nullptr) *at = *end;
+  return true;
+}
+
+// From p to the nearest point of segment ab, and that point's parameter t (0 at a).
+inline Point nearestOffset(Point p, Point a, Point b, double& t) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return {a.x + t * dx - p.x, a.y + t * dy - p.y};
+}
+
+// The point at distance exp(rho) from the origin in direction phi.
+inline Point polarPoint(double rho, double phi) {
+  double sine = 0.0, cosine = 0.0;
+  portableSinCos(phi, sine, cosine);
+  const double r = portableExp(rho);
+  return {r * cosine, r * sine};
+}
+
+}  // namespace flowmap::spiral
