@@ -132,7 +132,7 @@ class DataNumbers {
   void number(std::string& out, float value) const {
     // Beyond the range fixed decimals are written for, a float's digits are enough.
     if (!std::isfinite(value) || std::fabs(value) >= 1e15f) {
-      if (!appendFloat(out, value)) out += '0';
+      flowmap::number(out, value);
       return;
     }
     appendFixed(out, static_cast<double>(value), decimals_);

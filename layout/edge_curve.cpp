@@ -30,6 +30,13 @@ Vec2 evaluateSpline(float t, const std::array<Vec2, 4>& p) {
           b0 * p[0].y + b1 * p[1].y + b2 * p[2].y + b3 * p[3].y};
 }
 
+BezierInner bezierInner(const std::array<Vec2, 4>& p) {
+  const double third = static_cast<double>(splineScale) / 3.0;
+  const auto d = [](float v) { return static_cast<double>(v); };
+  return {d(p[1].x) + third * (d(p[2].x) - d(p[0].x)), d(p[1].y) + third * (d(p[2].y) - d(p[0].y)),
+          d(p[2].x) - third * (d(p[3].x) - d(p[1].x)), d(p[2].y) - third * (d(p[3].y) - d(p[1].y))};
+}
+
 float flowWidth(float f, float total, float minWidth, float maxWidth) {
   if (total == 0.0f) return minWidth;
   const double share = static_cast<double>(f) / static_cast<double>(total);

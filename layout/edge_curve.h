@@ -21,6 +21,14 @@ inline constexpr std::size_t strokeSections = strokeSegments + 1;
 // The point of the cardinal spline through P at t (P1 at t = 0, P2 at t = 1).
 Vec2 evaluateSpline(float t, const std::array<Vec2, 4>& p);
 
+// The same piece from P1 to P2 as a cubic Bezier curve, which a piece of a cardinal spline is
+// exactly: its inner control points P1 + s/3 (P2 - P0) and P2 - s/3 (P3 - P1), in double
+// precision.
+struct BezierInner {
+  double x1, y1, x2, y2;
+};
+BezierInner bezierInner(const std::array<Vec2, 4>& p);
+
 // Stroke width of a node with flow f when the whole tree carries total: a linear blend from
 // minWidth (no flow) to maxWidth (all of it), in double precision. A total of 0 gives minWidth
 // for every node.

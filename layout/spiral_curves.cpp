@@ -181,10 +181,9 @@ class Curves {
     e.points = edgeControlPoints(*e.parent, *e.child, wn, wc);
     e.width = std::fabs(wc);
     const std::array<Vec2, 4>& p = e.points;
-    const Point p0 = toPoint(p[0]), b0 = toPoint(p[1]), b3 = toPoint(p[2]), p3 = toPoint(p[3]);
-    const double third = static_cast<double>(splineScale) / 3.0;
-    const Point b1{b0.x + third * (b3.x - p0.x), b0.y + third * (b3.y - p0.y)};
-    const Point b2{b3.x - third * (p3.x - b0.x), b3.y - third * (p3.y - b0.y)};
+    const Point b0 = toPoint(p[1]), b3 = toPoint(p[2]);
+    const BezierInner inner = bezierInner(p);
+    const Point b1{inner.x1, inner.y1}, b2{inner.x2, inner.y2};
     // The drawn points are rounded to floats on the way: a little more room.
     double size = 0.0;
     for (const Point q : {b0, b1, b2, b3}) size = std::max({size, std::fabs(q.x), std::fabs(q.y)});

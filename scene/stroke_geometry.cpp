@@ -5,16 +5,9 @@
 namespace flowmap {
 
 std::array<Vec2, 4> bezierPoints(const std::array<Vec2, 4>& p) {
-  const double third = static_cast<double>(splineScale) / 3.0;
-  // from + step * (b - a), each coordinate in double precision.
-  const auto inner = [](Vec2 from, Vec2 a, Vec2 b, double step) {
-    const auto along = [&](float f, float fa, float fb) {
-      return static_cast<float>(static_cast<double>(f) +
-                                step * (static_cast<double>(fb) - static_cast<double>(fa)));
-    };
-    return Vec2{along(from.x, a.x, b.x), along(from.y, a.y, b.y)};
-  };
-  return {p[1], inner(p[1], p[0], p[2], third), inner(p[2], p[1], p[3], -third), p[2]};
+  const BezierInner inner = bezierInner(p);
+  const auto f = [](double v) { return static_cast<float>(v); };
+  return {p[1], Vec2{f(inner.x1), f(inner.y1)}, Vec2{f(inner.x2), f(inner.y2)}, p[2]};
 }
 
 StrokePair strokePair(float x, float y, float nx, float ny, float width) {

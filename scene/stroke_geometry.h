@@ -17,9 +17,8 @@ inline const std::array<float, 3>& strokeColorOf(const Scene& scene, std::size_t
   return scene.strokeColors.empty() ? strokeColor : scene.strokeColors[i];
 }
 
-// The same curve from P1 to P2 as a cubic Bezier curve, its four control points: a piece of a
-// cardinal spline is one exactly, with inner points P1 + s/3 (P2 - P0) and P2 - s/3 (P3 - P1),
-// computed in double precision.
+// The same curve from P1 to P2 as a cubic Bezier curve, its four control points: P1, the inner
+// points of bezierInner rounded to floats, P2.
 std::array<Vec2, 4> bezierPoints(const std::array<Vec2, 4>& p);
 
 // One cross-section of a stroke: its left vertex (first) and right vertex (second).
