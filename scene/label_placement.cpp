@@ -355,7 +355,8 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
   const std::size_t leading = std::min(leaderLabels, ranked.size());
   std::vector<PixelBox> leadingPlaces(leading);
   for (std::size_t k = 0; k < leading; ++k) {
-    leadingPlaces[k] = placeGuard(ranked[k].placeX, ranked[k].placeY, width, height);
+    leadingPlaces[k] = placeGuard(static_cast<double>(ranked[k].placeX),
+                                  static_cast<double>(ranked[k].placeY), width, height);
   }
   // Free for the k-th label; spare keeps the places of the less important leading labels too.
   const auto free = [&](std::size_t k, const PixelBox& box, bool spare) {
