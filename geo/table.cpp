@@ -481,7 +481,10 @@ class LonLatTransform {
     double lon = x, lat = y, backX = x, backY = y;
     const bool there =
         forward_->Transform(1, &lon, &lat) != 0 && std::isfinite(lon) && std::isfinite(lat);
-    if (there) backX = lon, backY = lat;
+    if (there) {
+      backX = lon;
+      backY = lat;
+    }
     const bool back = there && inverse_ && inverse_->Transform(1, &backX, &backY) != 0;
     // Geographic systems may give a longitude a turn away; planes must come back within
     // rounding.
