@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Where a program's output goes. A file is written beside its target under a temporary name
 // and renamed over it once whole, so a failed write leaves no partial file, and a file of that
