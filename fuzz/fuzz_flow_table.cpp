@@ -103,6 +103,7 @@ void checkMap(const geo::FlowTables& tables, std::size_t source, const geo::MapC
     require(map->flows[i] > 0.0 && map->flows[i] >= choice.minFlow,
             "only positive flows at or above the minimum are drawn");
     require(read[i]->flow == static_cast<float>(map->flows[i]), "each flow as the sum says");
+    require(read[i]->flow > 0.0f, "no flow comes back as 0");
     require(tables.places[map->destinations[i]].hasPosition(), "only places with a position");
   }
   (void)geo::importNotes(tables, *map);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "geo/case_fold.h"
+
 namespace flowmap::geo {
 
 namespace {
@@ -27,6 +29,38 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// For a number out of double range: whether it is so because it is too near 0, from its
+// decimal exponent (where its first significant digit stands).
+bool nearerToZeroThanDoubles(std::string_view text) {
+  long long exponent = 0;  // of the first significant digit, from the digits alone
+  bool significant = false, point = false;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      point = true;
+    } else if (isDigit(text[i])) {
+      if (!significant && text[i] != '0') {
+        significant = true;
+        if (point) --exponent;
+      } else if (significant ? !point : point) {
+        exponent += point ? -1 : 1;
+      }
+    }
+  }
+  if (!significant) return false;
+  std::string_view written = text.substr(std::min(i + 1, text.size()));
+  const bool negative = written.starts_with('-');
+  if (written.starts_with('+') || negative) written.remove_prefix(1);
+  long long magnitude = 0;
+  const auto [end, ec] =
+      std::from_chars(written.data(), written.data() + written.size(), magnitude);
+  // An exponent too long for any count of digits to outweigh decides alone.
+  if (ec == std::errc::result_out_of_range || magnitude > (1LL << 50)) return negative;
+  // Out of range either way, so the sign of the sum decides.
+  return exponent + (negative ? -magnitude : magnitude) < 0;
+}
+
 // A cell as a message shows it: short, on one line.
 std::string shownCell(std::string_view cell) {
   return shownText(cell, 40);
@@ -35,11 +69,19 @@ std::string shownCell(std::string_view cell) {
 }  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+  const auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // Cells of every row come through here (NaN positions): plain ASCII needs no table.
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
   }
-  return true;
+  return foldCase(a) == foldCase(b);
 }
 
 std::string shownText(std::string_view text, std::size_t limit) {
@@ -106,8 +148,24 @@ ColumnMatch columnNamed(const Table& table, std::string_view name) {
   const ColumnMatch exact =
       firstTwo(table, [name](const std::string& column) { return column == name; });
   if (exact.column) return exact;
-  return firstTwo(table,
-                  [name](const std::string& column) { return sameIgnoringCase(column, name); });
+  const ColumnMatch folded =
+      firstTwo(table, [name](const std::string& column) { return sameIgnoringCase(column, name); });
+  if (folded.column) return folded;
+  // "#N", the Nth column: the only way to name a column whose header is empty.
+  std::size_t number = 0;
+  if (name.size() > 1 && name[0] == '#' && isDigit(name[1])) {
+    const auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), number);
+    if (ec == std::errc() && end == name.data() + name.size() && number >= 1 &&
+        number <= table.columnCount()) {
+      return {number - 1, std::nullopt};
+    }
+  }
+  return {};
+}
+
+std::string columnPick(const Table& table, std::size_t column) {
+  const std::string& name = table.columns()[column];
+  return name.empty() ? "#" + std::to_string(column + 1) : name;
 }
 
 ColumnMatch guessColumn(const Table& table, Role role) {
@@ -184,7 +242,10 @@ std::string numberProblem(std::string_view what, std::string_view cell, CellNumb
   const std::string_view text = trimCell(cell);
   const std::string head = std::string(what) + " '" + shownCell(text) + "' ";
   if (kind == CellNumber::Kind::OutOfRange) {
-    return head + "is beyond the range of double-precision numbers";
+    return head + (nearerToZeroThanDoubles(text)
+                       ? "is too small: nearer to 0 than double-precision numbers go (about "
+                         "1e-308)"
+                       : "is beyond the range of double-precision numbers");
   }
   if (kind == CellNumber::Kind::Empty) return std::string(what) + " is empty";
   std::string_view bare = text;

@@ -19,7 +19,7 @@ inline constexpr std::size_t kRoleCount = 7;
 inline constexpr std::array<Role, 4> kPlaceRoles = {Role::Id, Role::Name, Role::Lat, Role::Lon};
 inline constexpr std::array<Role, 3> kFlowRoles = {Role::Origin, Role::Dest, Role::Count};
 
-// Whether two names are the same but for the case of ASCII letters.
+// Whether two names are the same but for case, in Unicode's full case folding.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 // Text as a message shows it: on one line, cut after limit bytes with "…".
@@ -45,8 +45,10 @@ struct ColumnMatch {
 };
 
 // The column called name: the one written exactly so, else the one that matches without
-// regard to case or surrounding spaces.
+// regard to case or surrounding spaces, else, for "#N", the Nth column (from 1).
 ColumnMatch columnNamed(const Table& table, std::string_view name);
+// What --column takes to name a column: its name, or "#N" for one without a name.
+std::string columnPick(const Table& table, std::size_t column);
 // The column a role is guessed to be: the first of its common names that a column matches
 // without regard to case or surrounding spaces.
 ColumnMatch guessColumn(const Table& table, Role role);

@@ -79,9 +79,8 @@ std::optional<std::size_t> findRole(const Table& table, Role role, const RoleNam
       if (numbers.empty()) {
         message += "; no column of the table holds numbers: " + columnList(table);
       } else {
-        const std::string& last = table.columns()[numbers.back()];
         message += "; the columns that hold numbers: " + columnList(table, numbers) +
-                   "; pick one with --column count=" + last;
+                   "; pick one with --column count=" + columnPick(table, numbers.back());
       }
     } else {
       message += "; the table's columns: " + columnList(table) + "; " + pick;
@@ -337,6 +336,25 @@ std::string placeText(const Place& place) {
   return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
 }
 
+// Why a map has no destinations, which would otherwise come out as a lone source in silence.
+std::string noDestinationsNote(const FlowTables& tables, const ImportedMap& map) {
+  const MapChoice& choice = map.choice;
+  const bool out = choice.direction == FlowDirection::Out;
+  std::string note = "the map has no destinations: no flow " +
+                     std::string(out ? "out of " : "into ") + placeText(tables.places[map.source]);
+  if (tables.countColumns.size() > 1 && choice.countColumn < tables.countColumns.size()) {
+    note += " in the count column " + quoted(tables.countColumns[choice.countColumn]);
+  }
+  note += std::string(out ? " reaches" : " comes from") + " another place with a position";
+  if (choice.minFlow > 0.0) note += " with the minimum flow or more";
+  note += ", so it shows the source alone";
+  const FlowDirection other = out ? FlowDirection::In : FlowDirection::Out;
+  if (!tables.rowsOf(map.source, other).empty()) {
+    note += std::string(" (there are flows ") + (out ? "into" : "out of") + " it)";
+  }
+  return note;
+}
+
 }  // namespace
 
 void appendNumber(std::string& out, double value) {
@@ -488,12 +506,16 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
   const std::span<const double> counts = tables.countsOf(choice.countColumn);
   ImportedMap map;
   map.source = source;
+  map.choice = choice;
 
   // Destinations in the order the flows table first names them, with their summed counts.
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> slot(tables.places.size(), kNone);
   std::vector<std::size_t> order;
   std::vector<double> sums;
+  // The last row that added to each sum, and how many did: for a sum too small to keep.
+  std::vector<std::uint32_t> lastRows;
+  std::vector<std::uint32_t> rowsAdded;
   // Destinations whose sum went beyond single precision: the row that took it there, the sum
   // then and whether it was that row alone.
   struct Overflow {
@@ -523,8 +545,12 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
       slot[other] = static_cast<std::uint32_t>(order.size());
       order.push_back(other);
       sums.push_back(0.0);
+      lastRows.push_back(row);
+      rowsAdded.push_back(0);
     }
     const std::uint32_t k = slot[other];
+    lastRows[k] = row;
+    ++rowsAdded[k];
     const bool wasFinite = sums[k] <= kMaxFlmFloat;
     sums[k] += count;
     if (wasFinite && !(sums[k] <= kMaxFlmFloat)) {
@@ -540,16 +566,27 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
       map.belowMinimumFlow += sums[k];
     }
   }
-  for (const Overflow& o : overflowed) {
-    if (!kept[o.destination]) continue;
-    const Place& place = tables.places[order[o.destination]];
+  // "the count from A to B is " or "the counts from A to B add up to ".
+  const auto countOf = [&](std::size_t destination, bool oneRow) {
+    const Place& place = tables.places[order[destination]];
     const std::string pair = out ? placeText(origin) + " to " + placeText(place)
                                  : placeText(place) + " to " + placeText(origin);
+    return oneRow ? "the count from " + pair + " is " : "the counts from " + pair + " add up to ";
+  };
+  for (const Overflow& o : overflowed) {
+    if (!kept[o.destination]) continue;
     error = tables.flowRowError(
-        o.row,
-        (o.oneRow ? "the count from " + pair + " is " : "the counts from " + pair + " add up to ") +
-            numberText(o.sum) +
-            ", beyond single precision (about 3.4e38), which a .flm map cannot hold");
+        o.row, countOf(o.destination, o.oneRow) + numberText(o.sum) +
+                   ", beyond single precision (about 3.4e38), which a .flm map cannot hold");
+    return std::nullopt;
+  }
+  // The reader keeps flows as floats: a flow that would come back as 0 would be drawn as none.
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (!kept[k] || static_cast<float>(sums[k]) != 0.0f) continue;
+    error = tables.flowRowError(
+        lastRows[k], countOf(k, rowsAdded[k] == 1) + numberText(sums[k]) +
+                         ", too small for single precision (below about 1e-45), which a .flm "
+                         "map would keep as 0");
     return std::nullopt;
   }
 
@@ -653,6 +690,7 @@ std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap
     notes.push_back("left out " + std::to_string(map.belowMinimum) +
                     " destination(s) below the minimum flow, with " + flow + " in all");
   }
+  if (map.destinations.empty()) notes.push_back(noDestinationsNote(tables, map));
   if (map.namesChanged > 0) {
     notes.push_back("changed " + std::to_string(map.namesChanged) +
                     " name(s) that a .flm line cannot hold as they are (a comma became a "

@@ -141,6 +141,7 @@ struct ImportedMap {
   std::size_t belowMinimum = 0;        // destinations left out by minFlow
   double belowMinimumFlow = 0.0;       // and the flow they carry
   std::size_t namesChanged = 0;        // names the format could not hold as they were
+  MapChoice choice;                    // what the map was made of
 };
 
 // The map whose source is the place source and whose destinations are the places it sends to
@@ -149,8 +150,9 @@ struct ImportedMap {
 // without a position are left out. It starts with comment lines naming the two files. A comma
 // in a name becomes a semicolon and a line break a space; a name that would start the line
 // with "#" or "e" (a comment or an edge-routing line) gets a space before it.
-// Nothing the .flm reader would refuse is made: a source without a position, a summed count
-// beyond single precision, a total beyond 1e37, a line beyond 1 MiB or more than 1,000,000
+// Nothing the .flm reader would refuse or lose is made: a source without a position, a summed
+// count beyond single precision or so small that single precision makes it 0, a total beyond
+// 1e37, a line beyond 1 MiB or more than 1,000,000
 // destinations is an error naming the row or the place.
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t source,
                                        const MapChoice& choice, LoadError& error);
@@ -162,8 +164,8 @@ std::optional<std::size_t> findOrigin(const FlowTables& tables, const std::strin
 std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::string& sourceId,
                                        const MapChoice& choice, LoadError& error);
 
-// Message lines about what the tables and makeFlowMap skipped, left out or changed (empty when
-// nothing was).
+// Message lines about what the tables and makeFlowMap skipped, left out or changed, and about a
+// map with no destinations (empty when there is nothing to say).
 std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap& map);
 
 // Appends the shortest text that reads back to the same number.

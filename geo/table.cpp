@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -355,6 +356,25 @@ bool isTextTableName(std::string_view path) {
   return endsWith(path, ".csv") || endsWith(path, ".tsv") || endsWith(path, ".txt");
 }
 
+// A stream, whole; name is for messages.
+std::optional<std::string> readStream(std::FILE* file, const std::string& name, LoadError& error) {
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, n);
+    if (bytes.size() > kMaxTableBytes + 4) {  // room for a byte-order mark
+      error = LoadError{name, 0, kTooLarge};
+      return std::nullopt;
+    }
+  }
+  if (std::ferror(file) != 0) {
+    error = LoadError{name, 0, "cannot read file: " + std::string(std::strerror(errno))};
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 // A plain file, whole.
 std::optional<std::string> readPlainBytes(const std::string& path, LoadError& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -362,35 +382,20 @@ std::optional<std::string> readPlainBytes(const std::string& path, LoadError& er
     error = LoadError{path, 0, "cannot open file: " + std::string(std::strerror(errno))};
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.append(buffer, n);
-    if (bytes.size() > kMaxTableBytes + 4) {  // room for a byte-order mark
-      std::fclose(file);
-      error = LoadError{path, 0, kTooLarge};
-      return std::nullopt;
-    }
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
+  auto bytes = readStream(file, path, error);
   std::fclose(file);
-  if (failed) {
-    error = LoadError{path, 0, "cannot read file: " + std::string(std::strerror(readErrno))};
-    return std::nullopt;
-  }
   return bytes;
 }
 
-// A gzip-compressed file, decompressed through GDAL's /vsigzip/.
-std::optional<std::string> readGzipBytes(const std::string& path, LoadError& error) {
+// gzip data through GDAL's /vsigzip/: from the file at vsiPath, named name in messages.
+std::optional<std::string> readGzipBytes(const std::string& vsiPath, const std::string& name,
+                                         LoadError& error) {
   ensureGdalRegistered();
   GdalErrorCapture quiet;
-  VSILFILE* file = VSIFOpenL(("/vsigzip/" + path).c_str(), "rb");
+  VSILFILE* file = VSIFOpenL(("/vsigzip/" + vsiPath).c_str(), "rb");
   if (file == nullptr) {
     const std::string why = quiet.lastError();
-    error = LoadError{path, 0, "cannot open file: " + (why.empty() ? "not gzip data" : why)};
+    error = LoadError{name, 0, "cannot open file: " + (why.empty() ? "not gzip data" : why)};
     return std::nullopt;
   }
   std::string bytes;
@@ -400,7 +405,7 @@ std::optional<std::string> readGzipBytes(const std::string& path, LoadError& err
     bytes.append(buffer, n);
     if (bytes.size() > kMaxTableBytes + 4) {
       VSIFCloseL(file);
-      error = LoadError{path, 0, std::string(kTooLarge) + " when decompressed"};
+      error = LoadError{name, 0, std::string(kTooLarge) + " when decompressed"};
       return std::nullopt;
     }
     if (n < sizeof buffer) break;
@@ -408,10 +413,29 @@ std::optional<std::string> readGzipBytes(const std::string& path, LoadError& err
   VSIFCloseL(file);
   // A broken or cut-short stream is an error, never a table that ends early.
   if (CPLGetLastErrorType() >= CE_Failure) {
-    error = LoadError{path, 0, "cannot read file: the gzip data is broken or cut short"};
+    error = LoadError{name, 0, "cannot read file: the gzip data is broken or cut short"};
     return std::nullopt;
   }
   return bytes;
+}
+
+// Bytes read whole from a stream, decompressed when they are gzip data: a pipe has no name
+// to tell.
+std::optional<std::string> gunzipIfCompressed(std::string bytes, const std::string& name,
+                                              LoadError& error) {
+  if (!bytes.starts_with("\x1F\x8B")) return bytes;
+  static std::atomic<unsigned> serial{0};
+  const std::string memory = "/vsimem/flowmap-table-" + std::to_string(serial++) + ".gz";
+  VSILFILE* file = VSIFileFromMemBuffer(memory.c_str(), reinterpret_cast<GByte*>(bytes.data()),
+                                        bytes.size(), FALSE);
+  if (file == nullptr) {
+    error = LoadError{name, 0, "cannot read file: the gzip data cannot be opened"};
+    return std::nullopt;
+  }
+  VSIFCloseL(file);
+  auto text = readGzipBytes(memory, name, error);
+  VSIUnlink(memory.c_str());
+  return text;
 }
 
 const char* geometryName(OGRwkbGeometryType type) {
@@ -429,6 +453,64 @@ const char* geometryName(OGRwkbGeometryType type) {
   }
 }
 
+// From a layer's coordinate system to longitude and latitude, for points that lie where the
+// system has a place for them. PROJ wraps a longitude however far out it is, by steps that
+// take seconds for 1e16, and puts a latitude past a pole on it: a point is first checked
+// against a bound in the system's own units, then taken there and back again.
+class LonLatTransform {
+ public:
+  explicit LonLatTransform(const OGRSpatialReference& layer)
+      : forward_(transformToLonLat(layer)), geographic_(layer.IsGeographic() != 0) {
+    if (forward_) inverse_.reset(forward_->GetInverse());
+    const double metres = geographic_ ? 1.0 : layer.GetLinearUnits();
+    if (!geographic_ && std::isfinite(metres) && metres > 0.0) limit_ = kPlaneLimitMetres / metres;
+  }
+
+  bool usable() const { return forward_ != nullptr; }
+
+  // Takes x and y to longitude and latitude; or why the point has none.
+  std::optional<std::string> apply(double& x, double& y) const {
+    const std::string given = "the point (" + numberText(x) + ", " + numberText(y) + ")";
+    if (!std::isfinite(x) || !std::isfinite(y)) return given + " is not a finite position";
+    if (geographic_ ? std::fabs(x) > kLongitudeLimit || std::fabs(y) > 90.0
+                    : std::fabs(x) > limit_ || std::fabs(y) > limit_) {
+      return given + (geographic_ ? " is beyond 540 degrees of longitude or 90 of latitude"
+                                  : " is more than a million kilometres (" + numberText(limit_) +
+                                        " of its units) from its coordinate system's origin");
+    }
+    double lon = x, lat = y, backX = x, backY = y;
+    const bool there =
+        forward_->Transform(1, &lon, &lat) != 0 && std::isfinite(lon) && std::isfinite(lat);
+    if (there) {
+      backX = lon;
+      backY = lat;
+    }
+    const bool back = there && inverse_ && inverse_->Transform(1, &backX, &backY) != 0;
+    // Geographic systems may give a longitude a turn away; planes must come back within
+    // rounding.
+    const double dx = geographic_ ? std::remainder(backX - x, 360.0) : backX - x;
+    const double tolerance = 1e-6 * std::max({1.0, std::fabs(x), std::fabs(y)});
+    if (!back || !(std::fabs(dx) <= tolerance) || !(std::fabs(backY - y) <= tolerance)) {
+      return given + " lies outside the area its coordinate system can take to longitude " +
+             "and latitude" +
+             (there ? " (it would land at " + numberText(lon) + ", " + numberText(lat) + ")"
+                    : std::string());
+    }
+    x = lon;
+    y = lat;
+    return std::nullopt;
+  }
+
+ private:
+  // A million kilometres: no map projection puts a place on Earth further out.
+  static constexpr double kPlaneLimitMetres = 1e9;
+  static constexpr double kLongitudeLimit = 540.0;
+  std::unique_ptr<OGRCoordinateTransformation> forward_;
+  std::unique_ptr<OGRCoordinateTransformation> inverse_;
+  bool geographic_;
+  double limit_ = kPlaneLimitMetres;
+};
+
 std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset, LoadError& error) {
   if (dataset.GetLayerCount() < 1) {
     error = LoadError{path, 0, "holds no table"};
@@ -445,8 +527,10 @@ std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset,
   }
   builder.takeHeader(0, true);
 
-  std::unique_ptr<OGRCoordinateTransformation> toLonLat;
-  if (layer.GetSpatialRef() != nullptr) toLonLat = transformToLonLat(*layer.GetSpatialRef());
+  std::optional<LonLatTransform> toLonLat;
+  if (layer.GetSpatialRef() != nullptr) toLonLat.emplace(*layer.GetSpatialRef());
+  // A system with no way to longitude and latitude: its numbers are taken as they are.
+  if (toLonLat && !toLonLat->usable()) toLonLat.reset();
   bool anyPoint = false;
   std::optional<OGRwkbGeometryType> other;
   int feature = 0;
@@ -465,10 +549,11 @@ std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset,
         anyPoint = true;
         x = geometry->toPoint()->getX();
         y = geometry->toPoint()->getY();
-        if (toLonLat && !toLonLat->Transform(1, &x, &y)) {
-          error = recordError(path, false, feature,
-                              "the point cannot be taken to longitude and latitude");
-          return std::nullopt;
+        if (toLonLat) {
+          if (auto problem = toLonLat->apply(x, y)) {
+            error = recordError(path, false, feature, *problem);
+            return std::nullopt;
+          }
         }
       } else if (!other) {
         other = geometry->getGeometryType();
@@ -498,21 +583,29 @@ std::optional<Table> readOgrLayer(const std::string& path, GDALDataset& dataset,
 }  // namespace
 
 std::optional<Table> readTable(const std::string& path, LoadError& error) {
+  if (path == "-") {
+    const std::string name(kStandardInputName);
+    auto bytes = readStream(stdin, name, error);
+    if (bytes) bytes = gunzipIfCompressed(std::move(*bytes), name, error);
+    if (!bytes) return std::nullopt;
+    return parseTextTable(*bytes, name, error);
+  }
   // Checked first, so that a missing file is not reported as one OGR cannot read.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     error = LoadError{path, 0, "cannot open file: " + std::string(std::strerror(errno))};
     return std::nullopt;
   }
+  const bool regular = S_ISREG(info.st_mode);
   const auto readText = [&]() -> std::optional<Table> {
-    const auto bytes =
-        endsWith(path, ".gz") ? readGzipBytes(path, error) : readPlainBytes(path, error);
+    const bool gzipName = endsWith(path, ".gz");
+    auto bytes = gzipName ? readGzipBytes(path, path, error) : readPlainBytes(path, error);
+    if (bytes && !regular && !gzipName) bytes = gunzipIfCompressed(std::move(*bytes), path, error);
     if (!bytes) return std::nullopt;
     return parseTextTable(*bytes, path, error);
   };
   // Text tables by name; and a pipe (a process substitution, standard input), which OGR
   // cannot read, is taken to be one.
-  const bool regular = S_ISREG(info.st_mode);
   if ((regular && isTextTableName(path)) || (!regular && !S_ISDIR(info.st_mode))) {
     return readText();
   }

@@ -85,10 +85,16 @@ inline constexpr std::size_t kMaxTableBytes = std::size_t{512} << 20;
 std::optional<Table> parseTextTable(std::string_view bytes, const std::string& path,
                                     LoadError& error);
 
+// How messages name standard input.
+inline constexpr std::string_view kStandardInputName = "<stdin>";
+
 // Reads a table from a file: .csv, .tsv and .txt files (also gzip-compressed, ending in .gz)
 // with parseTextTable, so sidecar files (.csvt, .prj) never change how they are read; any
 // other file through OGR, its first layer, a point layer's points taken to longitude and
-// latitude.
+// latitude. "-" is standard input and a pipe is read as a text table, gzip data recognised by
+// its first bytes. A point outside the area its layer's coordinate system can take to
+// longitude and latitude (beyond about a million kilometres from its origin, or one that does
+// not come back to itself) is an error naming the feature.
 std::optional<Table> readTable(const std::string& path, LoadError& error);
 
 }  // namespace flowmap::geo

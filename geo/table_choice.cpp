@@ -55,8 +55,9 @@ std::optional<std::vector<std::string>> importArguments(const FlowTables& tables
   columns[static_cast<std::size_t>(Role::Count)] = tables.countColumns[choice.map.countColumn];
   for (std::size_t i = 0; i < kRoleCount; ++i) {
     if (columns[i] == tables.guessedColumns[i]) continue;
-    // flowmap-import has no option for "no column" where a guess finds one.
-    if (!columns[i]) return std::nullopt;
+    // flowmap-import has no option for "no column" where a guess finds one, and the tables
+    // keep no column numbers for one without a name.
+    if (!columns[i] || columns[i]->empty()) return std::nullopt;
     words.push_back("--column");
     words.push_back(std::string(roleName(static_cast<Role>(i))) + "=" + *columns[i]);
   }

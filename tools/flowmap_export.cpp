@@ -1,7 +1,4 @@
 // flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG or PNG.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include "scene/flow_text.h"
 #include "scene/open_map.h"
 #include "tools/export_geography.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -126,68 +124,6 @@ void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedM
             << flowmap::formatShare(left.flow, left.totalFlow) << " of the total)\n";
 }
 
-// Where an export goes. A file is written beside its target under a temporary name and
-// renamed over it once whole, so a failed export leaves no partial file, and a file of that
-// name from before stays as it was. Standard output, devices and pipes are written as they are.
-class Output {
- public:
-  explicit Output(const std::string& path) : path_(path) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() {
-    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
-  }
-
-  // Nothing, or why the file cannot be made.
-  std::optional<std::string> open() {
-    if (path_.empty()) {
-      file_ = stdout;
-      return std::nullopt;
-    }
-    struct stat existing {};
-    const bool exists = ::lstat(path_.c_str(), &existing) == 0;
-    if (!exists || S_ISREG(existing.st_mode)) {
-      std::string name = path_ + ".XXXXXX";
-      const int fd = ::mkstemp(name.data());
-      if (fd >= 0) {
-        temporary_ = name;
-        // The permissions a file made by fopen would have, or those of the file replaced.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
-        file_ = ::fdopen(fd, "wb");
-        if (file_ == nullptr) ::close(fd);
-      }
-    }
-    // A device, a pipe, a link, or a folder that takes no new file: written in place.
-    if (file_ == nullptr && temporary_.empty()) file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) return path_ + ": cannot write file: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::FILE* file() const { return file_; }
-
-  // Closes the file and puts it in place; nothing, or why that failed.
-  std::optional<std::string> commit() {
-    if (file_ == stdout) return std::nullopt;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed) return path_ + ": cannot write file: " + std::strerror(errno);
-    if (!temporary_.empty()) {
-      if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        return path_ + ": cannot write file: " + std::strerror(errno);
-      }
-      temporary_.clear();
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::string path_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
-};
-
 // Writes the export straight to the output through one buffer; returns the exit status when
 // it fails.
 std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
@@ -202,7 +138,7 @@ std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::O
   if (const auto error = run.prepare()) return fail(*error);
 
   const bool toFile = !options.output.empty();
-  Output output(options.output);
+  OutputFile output(options.output);
   if (const auto problem = output.open()) return fail(*problem);
   flowmap::TextSink sink(output.file());
   const std::optional<std::string> error = run.write(sink);

@@ -1,14 +1,15 @@
 // flowmap-import: makes a .flm flow map from an origin-destination table (locations and flows).
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "geo/flow_table.h"
+#include "tools/output_file.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr std::string_view kUsage =
     "\n"
     "LOCATIONS holds the places (id, name, lat, lon), FLOWS the flows (origin, dest,\n"
     "count): CSV, TSV or TXT tables (also .gz), or any vector file GDAL/OGR reads (a\n"
-    "point layer gives the positions). Columns not named with --column are guessed:\n"
+    "point layer gives the positions). One of them may be - for standard input (a\n"
+    "text table, gzip too). Columns not named with --column are guessed:\n"
     "  id: id, code, iso, key           origin: origin, orig, from, source, src\n"
     "  name: name, label, title         dest: dest, destination, to, target, dst\n"
     "  lat: lat, latitude, y            count: count, flow, value, weight, volume, n\n"
@@ -33,7 +35,8 @@ constexpr std::string_view kUsage =
     "  --origin ID          the id of the place the map is about (required)\n"
     "  --direction DIR      out (default): flows from ID; in: flows to ID\n"
     "  --column ROLE=NAME   the column NAME serves ROLE (id, name, lat, lon, origin,\n"
-    "                       dest or count); may be given once per role\n"
+    "                       dest or count); may be given once per role; #N is the\n"
+    "                       Nth column, for one without a name\n"
     "  --min-flow FLOW      leave out destinations whose flow is below FLOW\n"
     "  -o, --output OUT     write to OUT instead of standard output (- is standard\n"
     "                       output, for a pipe into flowmap-export -)\n"
@@ -142,6 +145,9 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     }
   }
   if (files < 2) return usageError("expected two input files, LOCATIONS and FLOWS");
+  if (options.locations == "-" && options.flows == "-") {
+    return usageError("LOCATIONS and FLOWS cannot both be standard input ('-')");
+  }
   if (!options.haveOrigin) return usageError("no --origin given");
   if (direction == "out") {
     options.direction = flowmap::geo::FlowDirection::Out;
@@ -170,13 +176,16 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": " << note << "\n";
   }
 
-  if (options.output.empty() || options.output == "-") {
-    std::cout << map->text << std::flush;
-    return std::cout ? 0 : fail("cannot write to standard output");
+  const bool toFile = !options.output.empty() && options.output != "-";
+  OutputFile output(toFile ? options.output : std::string());
+  if (const auto problem = output.open()) return fail(*problem);
+  const bool written =
+      std::fwrite(map->text.data(), 1, map->text.size(), output.file()) == map->text.size() &&
+      std::fflush(output.file()) == 0;
+  if (!written) {
+    return fail(toFile ? options.output + ": cannot write file: " + std::strerror(errno)
+                       : "cannot write to standard output");
   }
-  std::ofstream out(options.output, std::ios::binary);
-  out << map->text;
-  out.close();
-  if (!out) return fail(options.output + ": cannot write file: " + std::strerror(errno));
+  if (const auto problem = output.commit()) return fail(*problem);
   return 0;
 }

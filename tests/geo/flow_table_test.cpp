@@ -342,6 +342,48 @@ TEST(FlowTableTest, TheMinimumFlowLeavesOutSmallDestinationsAndSaysHowMuch) {
   EXPECT_EQ(notes[0], "left out 1 destination(s) below the minimum flow, with 2.5 in all");
 }
 
+TEST(FlowTableTest, AMapWithoutDestinationsSaysWhy) {
+  LoadError error;
+  const auto tables = fromText("id,lat,lon\nS,0,0\nA,1,1\nB,2,2\n",
+                               "origin,dest,y2000,y2001\nS,A,4,\nB,A,1,\nS,B,,2\n", error,
+                               named({{Role::Count, "y2000"}}));
+  ASSERT_TRUE(tables) << error.toString();
+  struct Case {
+    const char* origin;
+    MapChoice choice;
+    std::string note;  // "" for none
+  };
+  const std::string none = "the map has no destinations: no flow ";
+  const Case cases[] = {
+      {"S", {FlowDirection::Out, 0, 0.0}, ""},
+      {"S",
+       {FlowDirection::In, 0, 0.0},
+       none + "into 'S' in the count column 'y2000' comes from another place with a position, so "
+              "it shows the source alone (there are flows out of it)"},
+      {"S",
+       {FlowDirection::Out, 0, 5.0},
+       none + "out of 'S' in the count column 'y2000' reaches another place with a position with "
+              "the minimum flow or more, so it shows the source alone"},
+      // B sends in 2000 only; in 2001 its cell is empty.
+      {"B",
+       {FlowDirection::Out, 1, 0.0},
+       none + "out of 'B' in the count column 'y2001' reaches another place with a position, so "
+              "it shows the source alone (there are flows into it)"},
+  };
+  for (const Case& c : cases) {
+    const auto map = makeFlowMap(*tables, c.origin, c.choice, error);
+    ASSERT_TRUE(map) << error.toString();
+    const auto notes = importNotes(*tables, *map);
+    const auto note = std::find_if(notes.begin(), notes.end(),
+                                   [&none](const std::string& n) { return n.starts_with(none); });
+    EXPECT_EQ(note == notes.end() ? std::string() : *note, c.note);
+    // A source alone is still a map the reader loads.
+    if (map->destinations.empty()) {
+      EXPECT_TRUE(readBack(*map).empty());
+    }
+  }
+}
+
 TEST(FlowTableTest, PlacesWithoutAPositionAreLeftOutWithTheirFlows) {
   const std::string places =
       "Code,Name,Lat,Lon\nS,Src,1,2\n*ST,Stateless,NaN,NaN\nA,Aa,3,4\n*VA,Various,,\n"

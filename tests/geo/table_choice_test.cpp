@@ -176,6 +176,15 @@ TEST(TableChoiceTest, NoCommandWhenTheOptionsCannotSayHowTheTablesWereMade) {
   const TableChoice choice{guessed->placeById.at("SOM"), {}, false};
   EXPECT_TRUE(importArguments(*guessed, choice));
   EXPECT_FALSE(importArguments(*idsAsNames, choice));
+
+  // A count column without a name: "--column count=" would be a usage error.
+  const auto named = parseTextTable("id,name,lat,lon\nA,a,1,2\nB,b,3,4\n", "l.csv", error);
+  const auto unnamed = parseTextTable("origin,dest,\nA,B,1\n", "f.csv", error);
+  ASSERT_TRUE(named && unnamed) << error.toString();
+  const RoleColumns roles = {0, 1, 2, 3, 0, 1, 2};
+  const auto unnamedCount = makeFlowTables(*named, *unnamed, roles, error);
+  ASSERT_TRUE(unnamedCount) << error.toString();
+  EXPECT_FALSE(importArguments(*unnamedCount, {unnamedCount->placeById.at("A"), {}, false}));
 }
 
 }  // namespace

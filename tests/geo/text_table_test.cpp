@@ -2,7 +2,9 @@
 // and line by line, and the errors that name the line.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo/column_roles.h"
@@ -190,8 +192,79 @@ TEST(CellNumberTest, ReadsPlainDecimalsAndGroupedThousandsOnly) {
   EXPECT_EQ(numberProblem("lat", "0x10", Kind::NotANumber),
             "lat '0x10' is not a decimal number (hexadecimal is not read)");
   EXPECT_EQ(numberProblem("count", "inf", Kind::NotANumber), "count 'inf' is not a finite number");
-  EXPECT_EQ(numberProblem("count", "1e400", Kind::OutOfRange),
-            "count '1e400' is beyond the range of double-precision numbers");
+  // Out of range on either side: too far from 0, or too near it.
+  const std::pair<const char*, bool> outOfRange[] = {
+      {"1e400", false},
+      {"-1e400", false},
+      {"1e-400", true},
+      {"-1e-400", true},
+      {"1e+400", false},
+      {"0.0001e-325", true},
+      {"12345e-330", true},
+      {"1e-99999999999999999999999", true},
+      {"1e99999999999999999999999", false},
+  };
+  for (const auto& [cell, tooSmall] : outOfRange) {
+    EXPECT_EQ(readCellNumber(cell).kind, Kind::OutOfRange) << cell;
+    EXPECT_EQ(numberProblem("count", cell, Kind::OutOfRange),
+              "count '" + std::string(cell) + "' " +
+                  (tooSmall ? "is too small: nearer to 0 than double-precision numbers go "
+                              "(about 1e-308)"
+                            : "is beyond the range of double-precision numbers"));
+  }
+}
+
+TEST(ColumnNameTest, NamesMatchInAnyCaseOfUnicodeAndAColumnWithoutANameIsPickedByNumber) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"COUNT", "count", true},
+      {"\xC3\x84NZAHL", "\xC3\xA4nzahl", true},  // ÄNZAHL, änzahl
+      {"STRASSE",
+       "stra\xC3\x9F"
+       "e",
+       true},                                                          // ß folds to ss
+      {"\xCE\xA3\xCE\xA9\xCE\xA3", "\xCF\x83\xCF\x89\xCF\x82", true},  // ΣΩΣ, σως
+      {"\xD0\x9F\xD0\xBE\xD1\x82\xD0\xBE\xD0\xBA", "\xD0\xBF\xD0\xBE\xD1\x82\xD0\xBE\xD0\xBA",
+       true},                       // Поток, поток
+      {"\xE2\x84\xAA", "k", true},  // the Kelvin sign
+      {"\xC3\x84NZAHL", "ANZAHL", false},
+      {"\xC3\xA4nzahl", "a\xCC\x88nzahl", false},  // no normalisation: a and a diaeresis
+      {"count", "counts", false},
+      {"id",
+       "\xC4\xB1"
+       "d",
+       false},  // dotless i is a letter of its own
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(sameIgnoringCase(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+
+  LoadError error;
+  const auto table = parseTextTable("origin,dest,,#2,\xC3\x84NZAHL\nA,B,1,2,3\n", "f.csv", error);
+  ASSERT_TRUE(table) << error.toString();
+  const std::pair<const char*, std::optional<std::size_t>> picks[] = {
+      {"\xC3\xA4nzahl", 4},
+      {"#3", 2},
+      {"#2", 3},  // a column named "#2" is that one
+      {"#1", 0},
+      {"#0", std::nullopt},
+      {"#6", std::nullopt},
+      {"#3x", std::nullopt},
+      {"#", std::nullopt},
+      {"#99999999999999999999999", std::nullopt},
+  };
+  for (const auto& [name, column] : picks) {
+    const ColumnMatch match = columnNamed(*table, name);
+    EXPECT_EQ(match.column, column) << name;
+    EXPECT_FALSE(match.second) << name;
+  }
+  EXPECT_EQ(columnPick(*table, 2), "#3");
+  EXPECT_EQ(columnPick(*table, 4), "\xC3\x84NZAHL");
 }
 
 }  // namespace

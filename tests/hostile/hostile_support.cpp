@@ -44,7 +44,7 @@ std::string readFile(const fs::path& path) {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
-              std::size_t memoryLimit, unsigned seconds) {
+              std::size_t memoryLimit, unsigned seconds, const ChildSetup& setup) {
   const fs::path outPath = dir.file("child.out");
   const fs::path errPath = dir.file("child.err");
   std::vector<std::string> argv{program};
@@ -59,6 +59,14 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (!setup.input.empty()) {
+      const int in = open(setup.input.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(127);
+    }
+    if (setup.fileSizeLimit > 0) {
+      const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
 #ifndef FLOWMAP_SANITIZED_CHILDREN
     // The sanitizer runtime reserves terabytes of address space; limit only plain builds.
     const rlimit limit{memoryLimit, memoryLimit};

@@ -31,11 +31,18 @@ struct RunResult {
   std::string err;
 };
 
+// What else a child gets: its standard input from a file (else it inherits ours), and a limit
+// on the size of any file it writes (0: none).
+struct ChildSetup {
+  std::filesystem::path input;
+  std::size_t fileSizeLimit = 0;
+};
+
 // Runs program with args, standard output and error captured through files in dir; it is
 // killed (exit code -1) after seconds. Outside
 // the sanitizer builds the child's address space is limited to memoryLimit bytes.
 RunResult run(const std::string& program, const std::vector<std::string>& args, const TempDir& dir,
-              std::size_t memoryLimit, unsigned seconds = 90);
+              std::size_t memoryLimit, unsigned seconds = 90, const ChildSetup& setup = {});
 
 // A strict JSON syntax check (RFC 8259), iterative so that deep documents are fine.
 // Returns an empty string for valid JSON, else what is wrong and where.

@@ -3,9 +3,13 @@
 // output, never a crash, a silent loss or a map the reader refuses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "data/data_set.h"
@@ -34,7 +38,12 @@ struct TableCase {
   std::string errorFile;
   int errorLine = 0;
   std::string errorText;
-  std::vector<std::string> args = {};  // instead of the two tables and --origin S
+  std::vector<std::string> args = {};     // instead of the two tables ("-": standard input)
+  std::vector<std::string> options = {};  // after the two tables
+  std::string note;                       // for a map: part of what standard error says
+  std::string input;                      // the file standard input reads, if any
+  std::string oldMap;                     // what the output file holds before, if anything
+  std::size_t fileSizeLimit = 0;
 };
 
 Files tables(std::string locations, std::string flows) {
@@ -51,6 +60,43 @@ std::string columnsBeforeId(int columns) {
   std::string text = header + "id,name,lat,lon\n";
   for (const char* row : {"S,Source,0,0", "A,Alpha,1,1"}) text += filler + row + "\n";
   return text;
+}
+
+// bytes as gzip data, stored without compression (enough for a reader to recognise and inflate).
+std::string gzip(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  const auto little = [](std::string& out, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+  const auto size = static_cast<std::uint32_t>(bytes.size());  // one stored block: < 64 KiB
+  out += '\x01';
+  little(out, size, 2);
+  little(out, ~size, 2);
+  out += bytes;
+  little(out, crc, 4);
+  little(out, size, 4);
+  return out;
+}
+
+// S, A, B and C as points of a layer in web Mercator metres; A stands at point.
+std::string mercatorPoints(const std::string& point) {
+  std::string text =
+      "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":"
+      "{\"name\":\"urn:ogc:def:crs:EPSG::3857\"}},\"features\":[";
+  const std::pair<const char*, std::string> places[] = {
+      {"S", "[0,0]"}, {"A", point}, {"B", "[100000,100000]"}, {"C", "[-100000,0]"}};
+  for (const auto& [id, at] : places) {
+    text += std::string(id == std::string("S") ? "" : ",") +
+            "{\"type\":\"Feature\",\"properties\":{\"id\":\"" + id +
+            "\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":" + at + "}}";
+  }
+  return text + "]}\n";
 }
 
 TableCase mapCase(const char* name, std::function<Files()> files, std::size_t destinations,
@@ -211,6 +257,18 @@ const std::vector<TableCase>& tableCases() {
             [] { return tables(kPlaces, "origin,dest,count\nS,A,1e400\n"); }, "flows.csv", 2,
             "count '1e400' is beyond the range of double-precision numbers"),
         errorCase(
+            "count_below_double_precision",
+            [] { return tables(kPlaces, "origin,dest,count\nS,A,1\nS,B,1e-400\n"); }, "flows.csv",
+            3, "count '1e-400' is too small: nearer to 0 than double-precision"),
+        errorCase(
+            "count_that_single_precision_makes_0",
+            [] { return tables(kPlaces, "origin,dest,count\nS,A,1\nS,B,1e-50\n"); }, "flows.csv", 3,
+            "the count from 'Source' (S) to 'Beta' (B) is 1e-50, too small for single precision"),
+        errorCase(
+            "counts_that_add_up_to_what_single_precision_makes_0",
+            [] { return tables(kPlaces, "origin,dest,count\nS,A,1e-46\nS,B,1\nS,A,1e-46\n"); },
+            "flows.csv", 4, "the counts from 'Source' (S) to 'Alpha' (A) add up to 2e-46"),
+        errorCase(
             "count_nan", [] { return tables(kPlaces, "origin,dest,count\nS,A,NaN\n"); },
             "flows.csv", 2, "count 'NaN' is not a finite number"),
         errorCase(
@@ -267,6 +325,101 @@ const std::vector<TableCase>& tableCases() {
             },
             "locations.csv", 3, "makes a .flm line longer than 1 MiB"),
     };
+    // A map with no destinations is still a map, but not a silent one.
+    TableCase lone = mapCase(
+        "origin_without_flows_in_its_direction",
+        [] { return tables(kPlaces, "origin,dest,count\nA,S,1\n"); }, 0, "Source, 0, 0");
+    lone.note = "the map has no destinations: no flow out of 'Source' (S) reaches another place";
+    list.push_back(lone);
+    // Names match in any case, also outside ASCII, and a column without a name is #N.
+    TableCase folded = mapCase(
+        "count_column_named_in_another_case",
+        [] { return tables(kPlaces, "origin,dest,\xC3\x84NZAHL\nS,A,4\n"); }, 1, "Alpha, 1, 1, 4");
+    folded.options = {"--column", "count=\xC3\xA4nzahl"};
+    list.push_back(folded);
+    const auto unnamedCount = [] { return tables(kPlaces, "origin,dest,\nS,A,4\nS,B,5\n"); };
+    list.push_back(errorCase("count_column_without_a_name", unnamedCount, "flows.csv", 0,
+                             "pick one with --column count=#3"));
+    TableCase unnamed =
+        mapCase("count_column_without_a_name_picked", unnamedCount, 2, "Beta, 2, 2, 5");
+    unnamed.options = {"--column", "count=#3"};
+    list.push_back(unnamed);
+    // Either table from standard input, gzip-compressed or not.
+    TableCase flowsIn = mapCase(
+        "flows_from_standard_input", [] { return tables(kPlaces, kFlows); }, 3, "Gamma, 3, 3, 3");
+    flowsIn.args = {"locations.csv", "-"};
+    flowsIn.input = "flows.csv";
+    list.push_back(flowsIn);
+    TableCase placesIn = mapCase(
+        "gzip_locations_from_standard_input",
+        [] {
+          Files files = tables(kPlaces, kFlows);
+          files["locations.csv.gz"] = gzip(kPlaces);
+          return files;
+        },
+        3, "Beta, 2, 2, 2");
+    placesIn.args = {"-", "flows.csv"};
+    placesIn.input = "locations.csv.gz";
+    list.push_back(placesIn);
+    TableCase badIn = errorCase(
+        "bad_count_from_standard_input",
+        [] { return tables(kPlaces, "origin,dest,count\nS,A,1\nS,B,x\n"); }, "<stdin>", 3,
+        "count 'x' is not a number");
+    badIn.args = {"locations.csv", "-"};
+    badIn.input = "flows.csv";
+    list.push_back(badIn);
+    // A write that fails part way keeps the map that was there.
+    TableCase full = errorCase(
+        "write_beyond_the_file_size_limit_keeps_the_old_map",
+        [] {
+          std::string places = "id,lat,lon\nS,0,0\n", flows = "origin,dest,count\n";
+          for (int i = 0; i < 200; ++i) {
+            places += "place" + std::to_string(i) + "," + std::to_string(i % 80) + ",1\n";
+            flows += "S,place" + std::to_string(i) + ",1\n";
+          }
+          return tables(places, flows);
+        },
+        "out.flm", 0, "cannot write file: File too large");
+    full.oldMap = "S, 0, 0\nA, 1, 1, 1\n";
+    full.fileSizeLimit = 2048;
+    list.push_back(full);
+    // Points of a projected layer that have no longitude and latitude: far beyond the plane
+    // (which took PROJ minutes to wrap), or a turn and more out, or past the pole.
+    for (const auto& [name, point, text] : {
+             std::tuple{"point_far_beyond_its_plane", "[1e20,0]",
+                        "feature 2: the point (1e+20, 0) is more than a million kilometres"},
+             std::tuple{"point_ten_million_kilometres_east", "[1e10,0]",
+                        "feature 2: the point (1e+10, 0) is more than a million kilometres"},
+             std::tuple{"point_ten_million_kilometres_north", "[0,1e10]",
+                        "feature 2: the point (0, 1e+10) is more than a million kilometres"},
+             std::tuple{"point_a_dozen_turns_east", "[5e8,0]",
+                        "feature 2: the point (500000000, 0) lies outside the area its "
+                        "coordinate system can take to longitude and latitude (it would land "
+                        "at 171.5764206, 0)"},
+             std::tuple{"point_past_the_pole", "[0,2e8]",
+                        "feature 2: the point (0, 200000000) lies outside the area"},
+         }) {
+      TableCase c = errorCase(
+          name,
+          [point = std::string(point)] {
+            Files files = tables(kPlaces, kFlows);
+            files["points.geojson"] = mercatorPoints(point);
+            return files;
+          },
+          "points.geojson", 0, text);
+      c.args = {"points.geojson", "flows.csv"};
+      list.push_back(c);
+    }
+    TableCase inside = mapCase(
+        "points_of_a_projected_layer",
+        [] {
+          Files files = tables(kPlaces, kFlows);
+          files["points.geojson"] = mercatorPoints("[0,0]");
+          return files;
+        },
+        3, "B, 0.8983152841195214, 0.8982784828192615, 2");
+    inside.args = {"points.geojson", "flows.csv"};
+    list.push_back(inside);
     TableCase missing = errorCase(
         "missing_file", [] { return tables(kPlaces, kFlows); }, "missing.csv", 0,
         "cannot open file: No such file or directory");
@@ -303,24 +456,45 @@ void checkImport(const TableCase& c) {
   TempDir dir;
   for (const auto& [name, bytes] : c.files()) writeFile(dir.file(name), bytes);
   fs::create_directories(dir.file("sub"));
+  // Standard input keeps its own name.
+  const auto named = [&dir](const std::string& file) {
+    return file == "-" || file == "<stdin>" ? file : dir.file(file).string();
+  };
   std::vector<std::string> args;
   for (const std::string& file :
        c.args.empty() ? std::vector<std::string>{"locations.csv", "flows.csv"} : c.args) {
-    args.push_back(dir.file(file).string());
+    args.push_back(named(file));
   }
+  args.insert(args.end(), c.options.begin(), c.options.end());
   const fs::path output = dir.file("out.flm");
+  if (!c.oldMap.empty()) writeFile(output, c.oldMap);
   for (const char* arg : {"--origin", "S", "-o"}) args.emplace_back(arg);
   args.push_back(output.string());
-  const RunResult result = run(FLOWMAP_IMPORT, args, dir, kMemoryLimit);
+  ChildSetup setup;
+  if (!c.input.empty()) setup.input = dir.file(c.input);
+  setup.fileSizeLimit = c.fileSizeLimit;
+  const RunResult result = run(FLOWMAP_IMPORT, args, dir, kMemoryLimit, 90, setup);
   ASSERT_EQ(result.exitCode, c.map ? 0 : 1) << result.err.substr(0, 2000);
+  // Nothing is left beside the output, such as a temporary file.
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("out.flm.")) << name << " left behind";
+  }
   if (!c.map) {
-    std::string where = "flowmap-import: " + dir.file(c.errorFile).string();
+    std::string where = "flowmap-import: " + named(c.errorFile);
     if (c.errorLine > 0) where += ":" + std::to_string(c.errorLine);
     EXPECT_EQ(result.err.rfind(where + ": ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(c.errorText), std::string::npos) << result.err;
     EXPECT_LT(result.err.size(), 1000u) << "an error message stays short";
-    EXPECT_FALSE(fs::exists(output)) << "a refused import writes nothing";
+    if (c.oldMap.empty()) {
+      EXPECT_FALSE(fs::exists(output)) << "a refused import writes nothing";
+    } else {
+      EXPECT_EQ(readFile(output), c.oldMap) << "a failed write keeps the old map";
+    }
     return;
+  }
+  if (!c.note.empty()) {
+    EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
   }
   DataSet data;
   const auto refused = data.load(output.string());
