@@ -289,8 +289,8 @@ std::vector<PlacedGlyph> FontFace::shapedLayout(const std::u32string& name) {
                         static_cast<int>(name.size()), static_cast<unsigned>(run.start),
                         static_cast<int>(run.end - run.start));
     hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    // No language: the picture must not follow the locale the program runs in.
     hb_buffer_set_script(buffer, run.script);
-    hb_buffer_set_language(buffer, hb_language_get_default());
     hb_shape(shaper, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
