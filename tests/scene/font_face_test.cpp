@@ -151,5 +151,24 @@ TEST(FontFaceTest, ArabicLettersTakeTheirJoiningForms) {
   ASSERT_TRUE(FontFace::compose(word, 4096));
 }
 
+// The shaper follows the face from one size to another (labels and the legend differ): a name
+// set at 14 pixels after 18 is the name a fresh face sets at 14.
+TEST(FontFaceTest, ShapedNamesFollowTheFaceSize) {
+  const auto face = FontFace::openLabelFont();
+  const auto fresh = FontFace::openLabelFont();
+  if (!face || !fresh) GTEST_SKIP() << "no font on this machine";
+  const std::string name = "\xd7\xaa\xd7\x9c \xd7\x90\xd7\x91\xd7\x99\xd7\x91 2024";
+  face->layout(name, 18);
+  const std::vector<PlacedGlyph> again = face->layout(name, 14);
+  const std::vector<PlacedGlyph> expected = fresh->layout(name, 14);
+  ASSERT_EQ(again.size(), expected.size());
+  ASSERT_FALSE(again.empty());
+  for (std::size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].x, expected[i].x) << i;
+    EXPECT_EQ(again[i].y, expected[i].y) << i;
+    EXPECT_EQ(again[i].glyph->coverage, expected[i].glyph->coverage) << i;
+  }
+}
+
 }  // namespace
 }  // namespace flowmap
