@@ -79,11 +79,17 @@ Argument flag(bool on) {
   return on ? Argument(std::string()) : std::nullopt;
 }
 
-// The two stroke widths.
+// The two stroke widths. Flows at the minimum may be drawn as hairlines (0), but no stroke has a
+// negative width, and a maximum of 0 would draw no map at all. A minimum above the maximum is
+// kept: the window's sliders can set it, and the command it shows must run.
 template <float SceneOptions::*width>
 Error readWidth(ExportOptions& o, const std::string& v) {
+  constexpr bool minimum = width == &SceneOptions::minSplineWidth;
   const auto w = parseFloat(v);
-  if (!w) return "bad width '" + v + "'";
+  if (!w || *w < 0.0f || (!minimum && *w == 0.0f)) {
+    return std::string(minimum ? "bad minimum width '" : "bad maximum width '") + v +
+           (minimum ? "' (expected a width of 0 or more)" : "' (expected a width above 0)");
+  }
   o.scene.*width = *w;
   return {};
 }
@@ -130,8 +136,9 @@ const Option kOptions[] = {
     {"--scale", "", true,
      [](ExportOptions& o, const std::string& v) -> Error {
        const auto values = parseFloats<2>(v);
-       if (!values || (*values)[0] < 0.0f || (*values)[1] < 0.0f) {
-         return "bad scale '" + v + "' (expected SX,SY: two numbers, 0 or more)";
+       // A scale of 0 folds the map onto a line.
+       if (!values || !((*values)[0] > 0.0f) || !((*values)[1] > 0.0f)) {
+         return "bad scale '" + v + "' (expected SX,SY: two numbers above 0)";
        }
        o.scale = ViewScale{(*values)[0], (*values)[1]};
        return {};

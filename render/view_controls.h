@@ -18,7 +18,8 @@ constexpr SliderRange sliderRange(SliderControl control) {
   switch (control) {
     case SliderControl::ScaleX:
     case SliderControl::ScaleY:
-      return {1, 100, 10, 1, 90};
+      // Not 100: the scale factor there would be 0, folding the map onto a line.
+      return {1, 99, 10, 1, 90};
     case SliderControl::MinWidth:
       return {1, 8500, 100, 10, 20};
     case SliderControl::MaxWidth:

@@ -41,8 +41,23 @@ std::string formatFixed(double value, int decimals) {
   return groupThousands(text);
 }
 
+std::string formatExponent(double value, int digits) {
+  if (!std::isfinite(value)) return formatFixed(value, 0);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.*e", std::max(digits, 1) - 1, value);
+  std::string text = buffer;
+  const std::size_t e = text.find('e');
+  std::size_t end = e;
+  if (text.find('.') < e) {
+    while (text[end - 1] == '0') --end;
+    if (text[end - 1] == '.') --end;
+  }
+  return text.substr(0, end) + text.substr(e);
+}
+
 std::string formatFlow(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 1e18) return formatFixed(value, 0);
+  if (value != 0.0 && std::fabs(value) < 1e-10) return formatExponent(value, 3);
   int decimals = 0;
   if (value != 0.0 && value != std::floor(value)) {
     // Three significant digits for fractions, never fewer digits than the whole part has.

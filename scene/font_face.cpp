@@ -1,8 +1,11 @@
 #include "scene/font_face.h"
 
 #include <fontconfig/fontconfig.h>
+#include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +42,105 @@ std::string fontconfigMatch(const char* family) {
   return path;
 }
 
+// Whether a name must be shaped and put in visual order, or can be set one character after
+// another with the face's kerning, as left-to-right text of the alphabets without joining or
+// reordering is. Keeping such names on that path keeps their pixels as they always were.
+bool needsShaping(const std::u32string& text) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  for (const char32_t c : text) {
+    if (c < 0x0300) continue;  // Latin, with its extensions and spacing modifiers
+    const FriBidiCharType type = fribidi_get_bidi_type(c);
+    if (FRIBIDI_IS_RTL(type) || FRIBIDI_IS_EXPLICIT(type) || FRIBIDI_IS_ISOLATE(type)) return true;
+    switch (hb_unicode_general_category(unicode, c)) {
+      case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+      case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+      case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+      default:
+        break;
+    }
+    const hb_script_t script = hb_unicode_script(unicode, c);
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_LATIN && script != HB_SCRIPT_GREEK &&
+        script != HB_SCRIPT_CYRILLIC) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A stretch of a name in one script and at one bidi level: what the shaper takes at once.
+struct TextRun {
+  std::size_t start;
+  std::size_t end;
+  FriBidiLevel level;
+  hb_script_t script;
+};
+
+// The runs of text in the order they are drawn, left to right. FriBidi resolves the levels;
+// lines are single, so the reordering of whole runs by level (L2) is done here.
+std::vector<TextRun> visualRuns(const std::u32string& text) {
+  const auto n = static_cast<FriBidiStrIndex>(text.size());
+  const auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
+  std::vector<FriBidiCharType> types(text.size());
+  std::vector<FriBidiBracketType> brackets(text.size());
+  std::vector<FriBidiLevel> levels(text.size(), 0);
+  fribidi_get_bidi_types(chars, n, types.data());
+  fribidi_get_bracket_types(chars, n, types.data(), brackets.data());
+  FriBidiParType direction = FRIBIDI_PAR_ON;  // from the name's first strong character
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction,
+                                          levels.data()) == 0) {
+    std::fill(levels.begin(), levels.end(), FriBidiLevel{0});
+    direction = FRIBIDI_PAR_LTR;
+  }
+  // Spaces and controls at the end take the paragraph's level (L1).
+  const FriBidiLevel paragraph = FRIBIDI_DIR_TO_LEVEL(direction);
+  for (std::size_t i = text.size(); i > 0; --i) {
+    const FriBidiCharType type = types[i - 1];
+    if (!FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(type) && !FRIBIDI_IS_ISOLATE(type)) break;
+    levels[i - 1] = paragraph;
+  }
+  // Marks and common characters belong to the script around them.
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(text.size(), HB_SCRIPT_COMMON);
+  hb_script_t current = HB_SCRIPT_COMMON;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const hb_script_t script = hb_unicode_script(unicode, text[i]);
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+        script != HB_SCRIPT_UNKNOWN) {
+      if (current == HB_SCRIPT_COMMON) std::fill(scripts.begin(), scripts.begin() + i, script);
+      current = script;
+    }
+    scripts[i] = current;
+  }
+  std::vector<TextRun> runs;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (runs.empty() || levels[i] != runs.back().level || scripts[i] != runs.back().script) {
+      runs.push_back({i, i, levels[i], scripts[i]});
+    }
+    runs.back().end = i + 1;
+  }
+  // From the highest level down to the lowest odd one, reverse every sequence of runs at that
+  // level or above (L2).
+  int highest = 0, lowestOdd = 255;
+  for (const TextRun& run : runs) {
+    highest = std::max(highest, static_cast<int>(run.level));
+    if (run.level % 2 == 1) lowestOdd = std::min(lowestOdd, static_cast<int>(run.level));
+  }
+  for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    for (auto first = runs.begin(); first != runs.end();) {
+      if (first->level < level) {
+        ++first;
+        continue;
+      }
+      auto last = first;
+      while (last != runs.end() && last->level >= level) ++last;
+      std::reverse(first, last);
+      first = last;
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 
 struct FontFace::Impl {
@@ -46,11 +148,17 @@ struct FontFace::Impl {
   FT_Face face = nullptr;
   std::string path;
   int size = 0;
-  // Rendered glyphs by face size and character: scenes are laid out again on every width or
+  // Rendered glyphs by face size and glyph index: scenes are laid out again on every width or
   // box change, and names repeat their letters. A map keeps every glyph where it is.
-  std::map<std::pair<int, char32_t>, GlyphBitmap> glyphs;
+  std::map<std::pair<int, FT_UInt>, GlyphBitmap> glyphs;
+  // The shaper over the same face, made for the first name that needs it.
+  hb_font_t* shaper = nullptr;
+  hb_buffer_t* buffer = nullptr;
+  int shaperSize = 0;
 
   ~Impl() {
+    if (buffer != nullptr) hb_buffer_destroy(buffer);
+    if (shaper != nullptr) hb_font_destroy(shaper);
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);
   }
@@ -62,11 +170,25 @@ struct FontFace::Impl {
     size = pixels;
   }
 
-  const GlyphBitmap& glyph(char32_t cp) {
-    const auto key = std::make_pair(size, cp);
+  // The shaper at the face's current size.
+  hb_font_t* shaperAtSize() {
+    if (shaper == nullptr) {
+      shaper = hb_ft_font_create_referenced(face);
+      // Hinted advances, as the glyphs are rendered: whole pixels between letters.
+      hb_ft_font_set_load_flags(shaper, FT_LOAD_DEFAULT);
+      buffer = hb_buffer_create();
+      shaperSize = size;
+    } else if (shaperSize != size) {
+      hb_ft_font_changed(shaper);
+      shaperSize = size;
+    }
+    return shaper;
+  }
+
+  const GlyphBitmap& glyph(FT_UInt index) {
+    const auto key = std::make_pair(size, index);
     if (const auto it = glyphs.find(key); it != glyphs.end()) return it->second;
     GlyphBitmap& g = glyphs[key];
-    const FT_UInt index = FT_Get_Char_Index(face, cp);
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return g;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -128,11 +250,13 @@ std::vector<PlacedGlyph> FontFace::layout(std::string_view text, int size) {
   Impl& font = *impl_;
   font.setSize(size);
   FT_Select_Charmap(font.face, FT_ENCODING_UNICODE);
+  const std::u32string name = decodeName(text);
+  if (needsShaping(name)) return shapedLayout(name);
   std::vector<PlacedGlyph> placements;
   float pen = 0.0f;
   FT_UInt previous = 0;
   const bool kerning = FT_HAS_KERNING(font.face);
-  for (const char32_t cp : decodeName(text)) {
+  for (const char32_t cp : name) {
     const FT_UInt index = FT_Get_Char_Index(font.face, cp);
     if (kerning && previous != 0 && index != 0) {
       FT_Vector delta{};
@@ -140,9 +264,46 @@ std::vector<PlacedGlyph> FontFace::layout(std::string_view text, int size) {
       pen += static_cast<float>(delta.x) / 64.0f;
     }
     previous = index;
-    const GlyphBitmap& g = font.glyph(cp);
+    const GlyphBitmap& g = font.glyph(index);
     if (g.width > 0 && g.rows > 0) placements.push_back({&g, pen + g.left, g.bottom});
     pen += g.advance;
+  }
+  return placements;
+}
+
+std::vector<PlacedGlyph> FontFace::shapedLayout(const std::u32string& name) {
+  Impl& font = *impl_;
+  hb_font_t* shaper = font.shaperAtSize();
+  hb_buffer_t* buffer = font.buffer;
+  std::vector<PlacedGlyph> placements;
+  // The pen in 1/64 pixels; each glyph's origin is rounded to a whole pixel, so glyphs stay on
+  // the pixel grid as hinted ones do.
+  std::int64_t pen = 0;
+  const auto pixels = [](std::int64_t units) {
+    return static_cast<float>((units + 32) >> 6);  // to the nearest pixel, halves up
+  };
+  for (const TextRun& run : visualRuns(name)) {
+    hb_buffer_clear_contents(buffer);
+    // The whole name as context, so letters join across the ends of a run.
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(name.data()),
+                        static_cast<int>(name.size()), static_cast<unsigned>(run.start),
+                        static_cast<int>(run.end - run.start));
+    hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    // No language: the picture must not follow the locale the program runs in.
+    hb_buffer_set_script(buffer, run.script);
+    hb_shape(shaper, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    // Glyphs come in visual order, left to right, in either direction.
+    for (unsigned i = 0; i < count; ++i) {
+      const GlyphBitmap& g = font.glyph(infos[i].codepoint);
+      if (g.width > 0 && g.rows > 0) {
+        placements.push_back({&g, pixels(pen + positions[i].x_offset) + g.left,
+                              pixels(positions[i].y_offset) + g.bottom});
+      }
+      pen += positions[i].x_advance;
+    }
   }
   return placements;
 }

@@ -52,7 +52,9 @@ class FontFace {
   ~FontFace();
 
   // The inked glyphs of text (a node name: UTF-8, other bytes as Latin-1) at a face size of
-  // size pixels (72 dots per inch), kerned. The glyphs stay valid as long as the face.
+  // size pixels (72 dots per inch), kerned, left to right as they are seen. Names in scripts
+  // that join or are written right to left are shaped and put in visual order. The glyphs stay
+  // valid as long as the face.
   std::vector<PlacedGlyph> layout(std::string_view text, int size);
 
   // The glyphs as one image when they all stand on whole pixels, as hinted glyphs do; ink over
@@ -75,6 +77,7 @@ class FontFace {
  private:
   struct Impl;
   explicit FontFace(std::unique_ptr<Impl> impl);
+  std::vector<PlacedGlyph> shapedLayout(const std::u32string& name);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -62,7 +62,14 @@ std::vector<double> legendValues(double low, double high) {
   return values;
 }
 
-std::string legendText(double value) {
+LegendNumbers legendNumbers(double low, double high) {
+  // Four decimal places, or sixteen digits before the point, are as far as plain numbers stay
+  // easy to read side by side.
+  return low >= 1e-4 && high < 1e15 ? LegendNumbers::Plain : LegendNumbers::Exponent;
+}
+
+std::string legendText(double value, LegendNumbers form) {
+  if (form == LegendNumbers::Exponent) return formatExponent(value, 1);
   // A round value has one significant digit: as many decimals as its power of ten needs.
   const int magnitude = static_cast<int>(std::floor(std::log10(value) + 1e-9));
   return formatFixed(value, std::max(0, -magnitude));
@@ -82,6 +89,13 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
   const std::vector<double> values = legendValues(low, high);
   if (values.empty()) return legend;
   const FlowScale scale = flowScale(scene);
+  const bool withRamp = options.colourByFlow && !scale.empty();
+  const LegendNumbers form =
+      legendNumbers(withRamp ? std::min(values.front(), scale.low) : values.front(),
+                    withRamp ? std::max(values.back(), scale.high) : values.back());
+  const auto rampText = [form](double value) {
+    return form == LegendNumbers::Plain ? formatFlow(value) : formatExponent(value, 3);
+  };
 
   // Rows from the top of the panel; shifted into place once the panel's height is known.
   int textWidth = 0;
@@ -89,7 +103,7 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
   for (const double value : values) {
     LegendEntry entry;
     entry.value = value;
-    entry.text = legendText(value);
+    entry.text = legendText(value, form);
     entry.colour = options.colourByFlow ? rampColour(scale.position(value)) : strokeColor;
     const float width =
         strokeWidth(static_cast<float>(value), referenceFlow(options, total), options);
@@ -126,13 +140,13 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     entry.sampleY1 += static_cast<float>(top);
     entry.penY += top;
   }
-  if (options.colourByFlow && !scale.empty()) {
+  if (withRamp) {
     // The bar as tall as the rows; the smallest flow's value level with its top, the largest
     // flow's with its bottom.
     LegendRamp ramp;
     ramp.scale = scale;
-    ramp.lowText = formatFlow(scale.low);
-    ramp.highText = formatFlow(scale.high);
+    ramp.lowText = rampText(scale.low);
+    ramp.highText = rampText(scale.high);
     const int x0 = legend.frame.x1 - kPadding + kRampGap;
     ramp.bar = {x0, top, x0 + kRampWidth, legend.frame.y1 - kPadding};
     LabelExtents lowInk, highInk;

@@ -20,8 +20,15 @@ namespace flowmap {
 // not a positive finite number.
 std::vector<double> legendValues(double low, double high);
 
-// A round legend value as text: thousands separated, fractions to their last digit.
-std::string legendText(double value);
+// How one legend writes its numbers: as plain decimals while every value it shows reads well
+// so, else every one in exponent form, so that one legend never mixes the two.
+enum class LegendNumbers { Plain, Exponent };
+// The form for a legend whose values lie in [low, high].
+LegendNumbers legendNumbers(double low, double high);
+
+// A round legend value as text: thousands separated, fractions to their last digit; in
+// exponent form its one digit.
+std::string legendText(double value, LegendNumbers form = LegendNumbers::Plain);
 
 struct LegendEntry {
   double value = 0.0;

@@ -7,6 +7,7 @@
 #include "data/data_set.h"
 #include "layout/pipeline.h"
 #include "layout/spiral_layout.h"
+#include "scene/flow_text.h"
 
 namespace flowmap {
 
@@ -89,6 +90,17 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
   opened.scene = buildScene(map->root, options.scene);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
+    if (const auto reference = options.scene.widthReference) {
+      // Drawn against its own total the map would be finite: the reference is to blame.
+      SceneOptions own = options.scene;
+      own.widthReference.reset();
+      if (!findNonFinite(buildScene(map->root, own))) {
+        opened.error->message = "the width reference " + formatFlow(*reference) +
+                                " is too small for this map, whose total flow is " +
+                                formatFlow(map->root->flow) +
+                                ": its strokes would be too wide to draw";
+      }
+    }
     opened.undrawable = true;
     opened.scene = Scene{};
     return opened;

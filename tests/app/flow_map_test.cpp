@@ -425,15 +425,15 @@ TEST_F(FlowMapTest, FitMapShowsTheWholeMapWithItsLabels) {
     SCOPED_TRACE(c.file);
     open(fixturePath(c.file));
     ASSERT_TRUE(errors.empty());
-    // Far off first: zoomed in, panned away and a scale of 0, which no zoom can open.
+    // Far off first: zoomed in, panned away and squeezed to the smallest scale.
     for (int i = 0; i < 15; ++i) apptest::sendWheel(&view(), 120);
     apptest::sendMouse(&view(), QEvent::MouseButtonPress, {10, 10}, Qt::RightButton,
                        Qt::RightButton);
     apptest::sendMouse(&view(), QEvent::MouseMove, {300, 200}, Qt::NoButton, Qt::RightButton);
     apptest::sendMouse(&view(), QEvent::MouseButtonRelease, {300, 200}, Qt::RightButton,
                        Qt::NoButton);
-    sidebar().scaleYSlider->setValue(100);
-    ASSERT_EQ(view().viewState().scaleY, 0.0f);
+    sidebar().scaleYSlider->setValue(sidebar().scaleYSlider->maximum());
+    ASSERT_NEAR(view().viewState().scaleY, 0.1f, 1e-6f);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);

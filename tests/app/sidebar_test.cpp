@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <utility>
 
 #include "app/flow_map.h"
 #include "app/main_widget.h"
@@ -41,8 +42,8 @@ TEST(SidebarTest, StartsWithItsRangesAndLabels) {
     int minimum, maximum, single, page, value;
   };
   const Range ranges[] = {
-      {sidebar.scaleXSlider, 1, 100, 1, 10, 90},
-      {sidebar.scaleYSlider, 1, 100, 1, 10, 90},
+      {sidebar.scaleXSlider, 1, 99, 1, 10, 90},
+      {sidebar.scaleYSlider, 1, 99, 1, 10, 90},
       {sidebar.minWidthSlider, 1, 8500, 10, 100, 20},
       {sidebar.maxWidthSlider, 1, 20000, 10, 100, 1500},
   };
@@ -109,12 +110,12 @@ TEST(SidebarTest, AnySliderMoveRefreshesAllFourLabels) {
   };
   const Move moves[] = {
       {sidebar.scaleXSlider, 1, {"0.1", "9", "0.02", "1.5"}},
-      {sidebar.scaleYSlider, 100, {"0.1", "10", "0.02", "1.5"}},
-      {sidebar.minWidthSlider, 1, {"0.1", "10", "0.001", "1.5"}},
-      {sidebar.minWidthSlider, 8500, {"0.1", "10", "8.5", "1.5"}},
-      {sidebar.maxWidthSlider, 20000, {"0.1", "10", "8.5", "20"}},
+      {sidebar.scaleYSlider, 99, {"0.1", "9.9", "0.02", "1.5"}},
+      {sidebar.minWidthSlider, 1, {"0.1", "9.9", "0.001", "1.5"}},
+      {sidebar.minWidthSlider, 8500, {"0.1", "9.9", "8.5", "1.5"}},
+      {sidebar.maxWidthSlider, 20000, {"0.1", "9.9", "8.5", "20"}},
       // The width sliders do not hold each other back.
-      {sidebar.maxWidthSlider, 1, {"0.1", "10", "8.5", "0.001"}},
+      {sidebar.maxWidthSlider, 1, {"0.1", "9.9", "8.5", "0.001"}},
   };
   for (const Move& m : moves) {
     m.slider->setValue(m.value);
@@ -124,7 +125,25 @@ TEST(SidebarTest, AnySliderMoveRefreshesAllFourLabels) {
   sidebar.scaleXValue->setText("stale");
   sidebar.maxWidthValue->setText("stale");
   sidebar.minWidthSlider->setValue(8490);
-  expectLabels(sidebar, {"0.1", "10", "8.49", "0.001"});
+  expectLabels(sidebar, {"0.1", "9.9", "8.49", "0.001"});
+}
+
+// No position of any slider gives the view a scale or a width of 0 or less: a zero scale folds
+// the map onto a line, and the export command the window shows would be refused.
+TEST(SidebarTest, NoSliderPositionGivesAZeroScaleOrWidth) {
+  Sidebar sidebar;
+  const std::pair<QSlider*, flowmap::SliderControl> sliders[] = {
+      {sidebar.scaleXSlider, flowmap::SliderControl::ScaleX},
+      {sidebar.scaleYSlider, flowmap::SliderControl::ScaleY},
+      {sidebar.minWidthSlider, flowmap::SliderControl::MinWidth},
+      {sidebar.maxWidthSlider, flowmap::SliderControl::MaxWidth},
+  };
+  for (const auto& [slider, control] : sliders) {
+    for (const int end : {slider->minimum(), slider->maximum()}) {
+      EXPECT_GT(flowmap::sliderViewValue(control, end), 0.0f)
+          << static_cast<int>(control) << " at " << end;
+    }
+  }
 }
 
 TEST(SidebarTest, KeyboardAndPageStepsMoveTheSlidersAndLabels) {

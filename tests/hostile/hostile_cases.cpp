@@ -81,6 +81,8 @@ const std::vector<HostileCase>& hostileCases() {
        },
        Outcome::Map},
       {"invalid_utf8_in_names", fixture("invalid_utf8_in_names"), Outcome::Map, "", true},
+      {"right_to_left_and_joining_names", fixture("right_to_left_and_joining_names"), Outcome::Map,
+       "", true},
   };
   return table;
 }

@@ -29,7 +29,7 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   all.width = 1094;
   all.height = 3;
   all.view = ViewCentre{-120.77108f, 1e-7f, 0.0012345678f};
-  all.scale = ViewScale{0.0f, 9.9f};
+  all.scale = ViewScale{0.1f, 9.9f};
   all.scene.minSplineWidth = 0.1f;
   all.scene.maxSplineWidth = 10.0f / 3.0f;
   all.scene.widthReference = 567557.0f;
@@ -65,6 +65,15 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   dashed.format = "geojson";
   dashed.output = "out.geojson";
   cases.push_back(dashed);
+
+  // Hairlines at the smallest flows, and a minimum above the maximum, as the sliders allow.
+  ExportOptions inverted = withInput("map.flm");
+  inverted.scene.minSplineWidth = 4.0f;
+  inverted.scene.maxSplineWidth = 0.5f;
+  cases.push_back(inverted);
+  ExportOptions hairline = withInput("map.flm");
+  hairline.scene.minSplineWidth = 0.0f;
+  cases.push_back(hairline);
 
   // The spiral layout at its default angle, which goes without saying.
   ExportOptions spiral = withInput("map.flm");
@@ -108,6 +117,12 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
       {{"--scale", "1,-1", "m.flm"}, "bad scale '1,-1'"},
       {{"--colour-by", "width", "m.flm"}, "bad colouring 'width' (expected flow or none)"},
       {{"--scale", "1", "m.flm"}, "bad scale '1'"},
+      {{"--scale", "0,0", "m.flm"}, "bad scale '0,0' (expected SX,SY: two numbers above 0)"},
+      {{"--scale", "1,-0", "m.flm"}, "bad scale '1,-0'"},
+      {{"--max-width", "-5", "m.flm"}, "bad maximum width '-5' (expected a width above 0)"},
+      {{"--max-width", "0", "m.flm"}, "bad maximum width '0'"},
+      {{"--min-width", "-0.1", "m.flm"}, "bad minimum width '-0.1' (expected a width of 0"},
+      {{"--min-width", "nan", "m.flm"}, "bad minimum width 'nan'"},
       {{"--width-reference", "0", "m.flm"}, "bad width reference '0'"},
       {{"--width-reference", "-5", "m.flm"}, "bad width reference"},
       {{"--width-reference", "inf", "m.flm"}, "bad width reference"},

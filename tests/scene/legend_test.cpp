@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "scene/flow_text.h"
@@ -58,6 +60,12 @@ TEST(LegendTest, TextsSeparateThousandsAndKeepTheirDigits) {
   EXPECT_EQ(formatFlow(2.5), "2.5");
   EXPECT_EQ(formatFlow(1234.5), "1,234");
   EXPECT_EQ(formatFlow(3e20), "3e+20");
+  // Below the reach of twelve decimals, exponent form rather than "0".
+  EXPECT_EQ(formatFlow(1.2345e-30), "1.23e-30");
+  EXPECT_EQ(formatFlow(1.5e-10), "0.00000000015");
+  EXPECT_EQ(formatExponent(2e-30, 1), "2e-30");
+  EXPECT_EQ(formatExponent(1e30, 3), "1e+30");
+  EXPECT_EQ(formatExponent(-1250, 3), "-1.25e+03");
   EXPECT_EQ(formatShare(1, 3), "33.3%");
   EXPECT_EQ(formatShare(3, 3), "100.0%");
   EXPECT_EQ(formatShare(1, 1e6), "<0.1%");
@@ -186,6 +194,40 @@ TEST(LegendTest, ColourByFlowAddsTheRampBesideTheWidthsWithItsEndValues) {
   EXPECT_EQ(high.y1, ramp.bar.y1);
   EXPECT_LE(std::max(low.x1, high.x1), legend.frame.x1);
   EXPECT_FALSE(overlaps(low, high));
+}
+
+// Every text of one legend in one form, each reading back as the value it stands for; plain
+// decimals for flows of ordinary sizes.
+TEST(LegendTest, TextsShowTrueValuesInOneFormAcrossExtremes) {
+  const PixelMap map(ViewBox{0, 64, 48, 0}, 640, 480);
+  SceneOptions options;
+  options.colourByFlow = true;
+  struct Case {
+    std::vector<float> flows;
+    bool exponent;
+  };
+  const Case cases[] = {
+      {{1e-30f, 1.0f, 1e30f}, true}, {{1e-30f, 3e-25f}, true}, {{2.5f, 1e20f}, true},
+      {{0.0002f, 0.9f}, false},      {{3, 250, 2e6}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flows.front() << " to " << c.flows.back());
+    const Legend legend =
+        buildLegend(strokesWithFlows(c.flows), c.flows.back(), options, map, nullptr);
+    ASSERT_FALSE(legend.empty());
+    ASSERT_TRUE(legend.ramp);
+    std::vector<std::pair<std::string, double>> texts{
+        {legend.ramp->lowText, legend.ramp->scale.low},
+        {legend.ramp->highText, legend.ramp->scale.high}};
+    for (const LegendEntry& e : legend.entries) texts.emplace_back(e.text, e.value);
+    for (const auto& [text, value] : texts) {
+      EXPECT_EQ(text.find('e') != std::string::npos, c.exponent) << text;
+      std::string digits = text;
+      std::erase(digits, ',');
+      // Three significant digits at most are written.
+      EXPECT_NEAR(std::strtod(digits.c_str(), nullptr) / value, 1.0, 5e-3) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -123,5 +123,32 @@ TEST(OpenMapTest, AMinimumFlowLeavesOutSmallerDestinationsBeforeTheLayout) {
   EXPECT_EQ(moved.error->line, 4);
 }
 
+// A width reference so far below the map's flows that its strokes cannot be drawn is named as
+// the cause; references that leave the strokes drawable give a map, however wide.
+TEST(OpenMapTest, AWidthReferenceTooSmallToDrawIsNamed) {
+  for (const float reference : {1e-38f, std::numeric_limits<float>::denorm_min()}) {
+    SCOPED_TRACE(reference);
+    OpenOptions options;
+    options.scene.widthReference = reference;
+    const OpenedMap opened = openMapFromText(kMap, "m.flm", options);
+    ASSERT_TRUE(opened.error);
+    EXPECT_TRUE(opened.undrawable);
+    EXPECT_NE(opened.error->message.find("the width reference"), std::string::npos)
+        << opened.error->toString();
+    EXPECT_NE(opened.error->message.find("total flow is 10"), std::string::npos);
+  }
+  OpenOptions options;
+  for (const float reference : {1e-3f, 1e-30f}) {
+    options.scene.widthReference = reference;
+    EXPECT_FALSE(openMapFromText(kMap, "m.flm", options).error) << reference;
+  }
+  // Flows that cancel overflow against their own total too: the reference takes no blame.
+  options.scene.widthReference = 1e-30f;
+  const OpenedMap cancelling = openMapFromText(
+      "S, 0, 0\nA, 10, 0, 1e30\nB, 10.5, 0, -1e30\nC, 0, 20, 1e-30\n", "c.flm", options);
+  ASSERT_TRUE(cancelling.error);
+  EXPECT_EQ(cancelling.error->message.find("width reference"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace flowmap
