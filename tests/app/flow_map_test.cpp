@@ -237,7 +237,7 @@ TEST_F(FlowMapTest, SlidersReachTheViewConverted) {
   const SliderCase cases[] = {
       {"scale x 90", &Sidebar::scaleXSlider, 90, &flowmap::ViewState::scaleX, nullptr, 1.0f},
       {"scale x 1", &Sidebar::scaleXSlider, 1, &flowmap::ViewState::scaleX, nullptr, 9.9f},
-      {"scale y 100", &Sidebar::scaleYSlider, 100, &flowmap::ViewState::scaleY, nullptr, 0.0f},
+      {"scale y 99", &Sidebar::scaleYSlider, 99, &flowmap::ViewState::scaleY, nullptr, 0.1f},
       {"scale y 37", &Sidebar::scaleYSlider, 37, &flowmap::ViewState::scaleY, nullptr, 6.3f},
       {"min width 20", &Sidebar::minWidthSlider, 20, nullptr,
        &flowmap::SceneOptions::minSplineWidth, 0.02f},
