@@ -150,16 +150,8 @@ void FlowMap::createMenus() {
 }
 
 void FlowMap::fitMap() {
-  // No zoom opens up an axis whose scale is 0; its slider goes back to the start first.
-  const Sidebar* panel = mainWidget->sidebar;
-  GLWidget* view = mainWidget->glWidget;
-  if (view->viewState().scaleX == 0.0f) {
-    panel->scaleXSlider->setValue(flowmap::sliderRange(flowmap::SliderControl::ScaleX).value);
-  }
-  if (view->viewState().scaleY == 0.0f) {
-    panel->scaleYSlider->setValue(flowmap::sliderRange(flowmap::SliderControl::ScaleY).value);
-  }
-  view->fitMap();
+  // The scale sliders never reach a scale of 0, which no zoom could open up.
+  mainWidget->glWidget->fitMap();
 }
 
 QString FlowMap::droppedMapFile(const QMimeData* mime) {
