@@ -313,8 +313,12 @@ std::optional<LoadError> readFlows(const Table& table, const RoleColumns& roles,
   return std::nullopt;
 }
 
-// The name as the format can hold it: no comma (it ends the name), no line break, and no "#"
-// or "e" where the line starts (they make a comment or an edge-routing line).
+std::string placeText(const Place& place) {
+  return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
+}
+
+}  // namespace
+
 bool sanitiseName(std::string& name) {
   bool changed = false;
   for (char& c : name) {
@@ -332,12 +336,6 @@ bool sanitiseName(std::string& name) {
   }
   return changed;
 }
-
-std::string placeText(const Place& place) {
-  return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
-}
-
-}  // namespace
 
 void appendNumber(std::string& out, double value) {
   std::array<char, 32> buffer;
