@@ -6,7 +6,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,6 +55,50 @@ struct FileError : std::runtime_error {
   throw InputError(error.toString());
 }
 
+// Where an export goes before Python gets it: a file in memory, written through the
+// writers' fixed buffer as flowmap-export writes a file. A string grown to the size of a
+// large export (a GeoJSON of 100,000 strokes is 400 MB) would copy and touch it twice over.
+class MemoryFile {
+ public:
+  MemoryFile() {
+    const int fd = ::memfd_create("flowmap-export", MFD_CLOEXEC);
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
+    if (file_ == nullptr) {
+      if (fd >= 0) ::close(fd);
+      throw FileError(std::string("cannot make a file in memory: ") + std::strerror(errno));
+    }
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() { std::fclose(file_); }
+
+  std::FILE* file() const { return file_; }
+
+  // What was written, as str (UTF-8) or bytes, read in one copy.
+  py::object take(bool text) const {
+    struct stat status {};
+    if (::fstat(::fileno(file_), &status) != 0) {
+      throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) return text ? py::object(py::str()) : py::object(py::bytes());
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file_), 0);
+    if (mapped == MAP_FAILED) {
+      throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
+    }
+    const char* data = static_cast<const char*>(mapped);
+    const auto length = static_cast<Py_ssize_t>(size);
+    PyObject* object = text ? PyUnicode_DecodeUTF8(data, length, "strict")
+                            : PyBytes_FromStringAndSize(data, length);
+    ::munmap(mapped, size);
+    if (object == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(object);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
 // A map as the .flm text the programs read, with its places read once for Python to look at.
 class Map {
  public:
@@ -78,21 +129,23 @@ class Map {
                           py::array_t<float>(flow_.size(), flow_.data()));
   }
 
-  // The export flowmap-export makes with these arguments (its input left out), as bytes.
-  // Bundled basemaps are looked for in basemapDir.
-  py::bytes write(std::vector<std::string> arguments, const std::string& basemapDir) const {
-    std::string out;
+  // The export flowmap-export makes with these arguments (its input left out): bytes, or str
+  // for a text format. Bundled basemaps are looked for in basemapDir.
+  py::object write(std::vector<std::string> arguments, const std::string& basemapDir,
+                   bool text) const {
+    MemoryFile out;
     {
       // Layouts of large maps take seconds; the map's text is never changed, so other threads
       // may use this map and others meanwhile.
       py::gil_scoped_release release;
-      out = exportBytes(std::move(arguments), basemapDir);
+      exportTo(std::move(arguments), basemapDir, out);
     }
-    return py::bytes(out);
+    return out.take(text);
   }
 
  private:
-  std::string exportBytes(std::vector<std::string> arguments, const std::string& basemapDir) const {
+  void exportTo(std::vector<std::string> arguments, const std::string& basemapDir,
+                MemoryFile& file) const {
     flowmap::ExportOptions options;
     arguments.emplace_back("--");
     arguments.push_back(name_);
@@ -117,11 +170,10 @@ class Map {
     }
     flowmap::ExportRun run(options, map, opened.scene, basemap ? &*basemap : nullptr);
     if (const auto error = run.prepare()) throw InputError(*error);
-    std::string out;
-    flowmap::TextSink sink(out);
+    flowmap::TextSink sink(file.file());
     if (const auto error = run.write(sink)) throw InputError(name_ + ": " + *error);
-    sink.finish();
-    return out;
+    if (!sink.finish())
+      throw FileError(std::string("cannot write the export in memory: ") + std::strerror(errno));
   }
 
   std::string text_;
@@ -295,7 +347,7 @@ PYBIND11_MODULE(_flowmap, m) {
       .def_property_readonly("source", &Map::source)
       .def_property_readonly("total_flow", &Map::totalFlow)
       .def("destinations", &Map::destinations)
-      .def("write", &Map::write, py::arg("arguments"), py::arg("basemap_dir"));
+      .def("write", &Map::write, py::arg("arguments"), py::arg("basemap_dir"), py::arg("text"));
 
   m.def("from_arrays", &mapFromArrays, py::arg("source_name"), py::arg("source_x"),
         py::arg("source_y"), py::arg("names"), py::arg("x"), py::arg("y"), py::arg("flow"));

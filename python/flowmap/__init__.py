@@ -140,8 +140,8 @@ class FlowMap:
         str for text formats, bytes for png."""
         if self._width_reference is not None and options.get("width_reference") is None:
             options["width_reference"] = self._width_reference
-        data = self._map.write(["--format", format] + _arguments(options), _basemap_dir())
-        return data if format in _BINARY_FORMATS else data.decode("utf-8")
+        return self._map.write(["--format", format] + _arguments(options), _basemap_dir(),
+                               format not in _BINARY_FORMATS)
 
     def to_json(self, **options):
         return self.write("json", **options)
@@ -189,9 +189,13 @@ def read_flm(path_or_text):
     if isinstance(path_or_text, str) and ("\n" in path_or_text or "\r" in path_or_text):
         return FlowMap(_flowmap.Map(path_or_text, "<text>"))
     path = os.fspath(path_or_text)
-    with open(path, "rb") as file:
-        text = file.read().decode("utf-8", errors="surrogateescape")
-    return FlowMap(_flowmap.Map(text, path))
+    try:
+        with open(path, "rb") as file:
+            data = file.read()
+    except OSError as error:
+        # In the programs' words, as every other message.
+        raise type(error)(error.errno, f"{path}: cannot open file: {error.strerror}") from None
+    return FlowMap(_flowmap.Map(data, path))
 
 
 def _table_input(table, name):

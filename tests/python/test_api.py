@@ -46,7 +46,8 @@ def test_from_arrays_writes_names_the_format_can_hold():
 
 
 @pytest.mark.parametrize("make, error, words", [
-    (lambda: flowmap.read_flm("no/such/map.flm"), OSError, "no/such/map.flm"),
+    (lambda: flowmap.read_flm("no/such/map.flm"), FileNotFoundError,
+     "no/such/map.flm: cannot open file: No such file or directory"),
     (lambda: flowmap.read_flm("Home, 0, 0\nAway, 1, x, 3\n"), ValueError, "<text>:2:"),
     (lambda: flowmap.read_flm("# only a comment\n"), ValueError, "no data line"),
     (lambda: flowmap.from_arrays(("s", 0, 0), ["a", "b"], [1, 2], [1], [1, 1]), ValueError,
