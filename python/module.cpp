@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -74,28 +76,56 @@ class MemoryFile {
 
   std::FILE* file() const { return file_; }
 
-  // What was written, as str (UTF-8) or bytes, read in one copy.
+  // What was written, as str (UTF-8) or bytes, read straight into the new object.
   py::object take(bool text) const {
     struct stat status {};
-    if (::fstat(::fileno(file_), &status) != 0) {
-      throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
-    }
+    if (::fstat(::fileno(file_), &status) != 0) failed();
     const auto size = static_cast<std::size_t>(status.st_size);
-    if (size == 0) return text ? py::object(py::str()) : py::object(py::bytes());
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(file_), 0);
-    if (mapped == MAP_FAILED) {
-      throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
-    }
-    const char* data = static_cast<const char*>(mapped);
     const auto length = static_cast<Py_ssize_t>(size);
-    PyObject* object = text ? PyUnicode_DecodeUTF8(data, length, "strict")
-                            : PyBytes_FromStringAndSize(data, length);
-    ::munmap(mapped, size);
-    if (object == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(object);
+    if (!text) {
+      auto bytes = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, length));
+      if (!bytes) throw py::error_already_set();
+      readInto(PyBytes_AS_STRING(bytes.ptr()), size);
+      return bytes;
+    }
+    // Exports are ASCII but for the names in them, so the text is read as an ASCII str and
+    // only decoded as UTF-8 when it is not one.
+    auto ascii = py::reinterpret_steal<py::object>(PyUnicode_New(length, 127));
+    if (!ascii) throw py::error_already_set();
+    char* data = static_cast<char*>(PyUnicode_DATA(ascii.ptr()));
+    readInto(data, size);
+    const bool isAscii =
+        std::all_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (isAscii) return ascii;
+    auto decoded = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(data, length, "strict"));
+    if (!decoded) throw py::error_already_set();
+    return decoded;
   }
 
  private:
+  [[noreturn]] static void failed() {
+    throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
+  }
+
+  // Reads the whole file into target, which holds its size. A large target is first asked to
+  // be backed by huge pages: filling hundreds of megabytes page by page costs more than the
+  // copy itself.
+  void readInto(char* target, std::size_t size) const {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(target) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(target) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got =
+          ::pread(::fileno(file_), target + done, size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) failed();
+      done += static_cast<std::size_t>(got);
+    }
+  }
+
   std::FILE* file_ = nullptr;
 };
 

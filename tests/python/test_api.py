@@ -38,6 +38,15 @@ def test_a_file_and_its_text_and_its_arrays_make_the_same_map(somalia_file):
     assert from_arrays.to_json() == expected
 
 
+@pytest.mark.parametrize("format", ["json", "geojson", "svg"])
+def test_text_beyond_ascii_comes_back_as_written(format):
+    # Exports are read back as ASCII until a name says otherwise.
+    m = flowmap.read_flm("Zürich, 0, 0\nSão Paulo, 1, 1, 5\n")
+    assert m.source[0] == "Zürich"
+    written = m.write(format)
+    assert "São Paulo" in written and "Zürich" in written
+
+
 def test_from_arrays_writes_names_the_format_can_hold():
     m = flowmap.from_arrays(("#1 source", 0, 0), numpy.array(["a,b", "east\nwest"]),
                             numpy.array([1.0, 2.0]), numpy.array([1, 2]), numpy.array([3, 4]))
