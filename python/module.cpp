@@ -107,15 +107,8 @@ class MemoryFile {
     throw FileError(std::string("cannot read the export in memory: ") + std::strerror(errno));
   }
 
-  // Reads the whole file into target, which holds its size. A large target is first asked to
-  // be backed by huge pages: filling hundreds of megabytes page by page costs more than the
-  // copy itself.
+  // Reads the whole file into target, which holds its size.
   void readInto(char* target, std::size_t size) const {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin =
-        (reinterpret_cast<std::uintptr_t>(target) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(target) + size) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     std::size_t done = 0;
     while (done < size) {
       const ssize_t got =
