@@ -312,8 +312,12 @@ std::optional<LoadError> readFlows(const Table& table, const RoleColumns& roles,
   return std::nullopt;
 }
 
-// The name as the format can hold it: no comma (it ends the name), no line break, and no "#"
-// or "e" where the line starts (they make a comment or an edge-routing line).
+std::string placeText(const Place& place) {
+  return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
+}
+
+}  // namespace
+
 bool sanitiseName(std::string& name) {
   bool changed = false;
   for (char& c : name) {
@@ -332,9 +336,7 @@ bool sanitiseName(std::string& name) {
   return changed;
 }
 
-std::string placeText(const Place& place) {
-  return place.name == place.id ? quoted(place.id) : quoted(place.name) + " (" + place.id + ")";
-}
+namespace {
 
 // Why a map has no destinations, which would otherwise come out as a lone source in silence.
 std::string noDestinationsNote(const FlowTables& tables, const ImportedMap& map) {

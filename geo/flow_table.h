@@ -168,6 +168,11 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, const std::stri
 // map with no destinations (empty when there is nothing to say).
 std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap& map);
 
+// Makes a place's name one the .flm format can hold: no comma (it ends the name), no line
+// break, and no "#" or "e" where the line starts (they make a comment or an edge-routing
+// line). True when it had to change it.
+bool sanitiseName(std::string& name);
+
 // Appends the shortest text that reads back to the same number.
 void appendNumber(std::string& out, double value);
 

@@ -71,6 +71,9 @@ struct Option {
   bool takesValue;
   Error (*read)(ExportOptions&, const std::string&);
   Argument (*write)(const ExportOptions&);
+  // How the help writes the value ("WxH", "CX,CY,ZOOM"): its separator tells callers that
+  // hold the parts apart (Python's tuples) how to join them.
+  std::string_view valueName = {};
 };
 
 const SceneOptions kDefaultScene;
@@ -119,7 +122,8 @@ const Option kOptions[] = {
      [](const ExportOptions& o) -> Argument {
        if (o.width == ExportOptions{}.width && o.height == ExportOptions{}.height) return {};
        return std::to_string(o.width) + "x" + std::to_string(o.height);
-     }},
+     },
+     "WxH"},
     {"--view", "", true,
      [](ExportOptions& o, const std::string& v) -> Error {
        const auto values = parseFloats<3>(v);
@@ -132,7 +136,8 @@ const Option kOptions[] = {
      [](const ExportOptions& o) -> Argument {
        if (!o.view) return {};
        return numbers({o.view->x, o.view->y, o.view->zoom});
-     }},
+     },
+     "CX,CY,ZOOM"},
     {"--scale", "", true,
      [](ExportOptions& o, const std::string& v) -> Error {
        const auto values = parseFloats<2>(v);
@@ -146,7 +151,8 @@ const Option kOptions[] = {
      [](const ExportOptions& o) -> Argument {
        if (!o.scale) return {};
        return numbers({o.scale->x, o.scale->y});
-     }},
+     },
+     "SX,SY"},
     {"--min-width", "", true, readWidth<&SceneOptions::minSplineWidth>,
      writeWidth<&SceneOptions::minSplineWidth>},
     {"--max-width", "", true, readWidth<&SceneOptions::maxSplineWidth>,
@@ -294,6 +300,14 @@ bool plainWord(const std::string& word) {
 }
 
 }  // namespace
+
+std::vector<ExportOptionName> exportOptionNames() {
+  std::vector<ExportOptionName> names;
+  for (const Option& option : kOptions) {
+    names.push_back({option.name, option.shortName, option.takesValue, option.valueName});
+  }
+  return names;
+}
 
 ViewScale defaultScale(bool projected) {
   return {1.0f, projected ? 1.0f : 1.45f};

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/layout_choice.h"
@@ -86,6 +87,17 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
 // The arguments that make flowmap-export do what options say, the input last; options at
 // their defaults are left out. Numbers are written so that they read back to the same floats.
 std::vector<std::string> exportArguments(const ExportOptions& options);
+
+// An option of flowmap-export as a caller that writes its arguments sees it: "--size", its
+// short form (or empty), whether a value follows, and how the help writes that value ("WxH").
+struct ExportOptionName {
+  std::string_view name;
+  std::string_view shortName;
+  bool takesValue = false;
+  std::string_view valueName;
+};
+// Every option that parseExportArguments reads, in the order exportArguments writes them.
+std::vector<ExportOptionName> exportOptionNames();
 
 // The words as one line for a POSIX shell, each quoted where it needs to be.
 std::string shellCommand(const std::vector<std::string>& words);

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev xvfb xauth libxml2-utils librsvg2-bin
   clang libclang-rt-14-dev
+  pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
+  jupyter-nbconvert jupyter-core python3-ipykernel
 )
 
 missing=()
