@@ -210,11 +210,13 @@ void mergeRung(Groups& groups, double radius, std::vector<std::uint32_t>& order,
     if (alive[g]) next.copy(renumber[g], groups, g);
   }
   groups = std::move(next);
-  order.resize(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return groups.flow[a] > groups.flow[b];
-  });
+  // Survivors keep their turn: sorting a rung of many groups again for the few that merged
+  // would cost more than the order is worth.
+  std::size_t kept = 0;
+  for (const std::uint32_t g : order) {
+    if (alive[g]) order[kept++] = renumber[g];
+  }
+  order.resize(kept);
 }
 
 }  // namespace

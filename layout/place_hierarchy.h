@@ -21,8 +21,8 @@ namespace flowmap {
 //
 // A group stands at the flow-weighted centre of its members (the plain centre when none has a
 // flow above 0). At every rung the groups' centres lie at least the rung's radius apart: a
-// group takes in the nearest other group closer than the radius until none is, the groups of
-// the largest flows first, so each forms round its heaviest place.
+// group takes in the nearest other group closer than the radius until none is, in turn by the
+// flow of the place each started from, largest first, so groups form round heavy places.
 class PlaceHierarchy {
  public:
   // The rungs span radii from 2^-20 (below what a float position tells apart) to 4 spans
