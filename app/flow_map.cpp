@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QUrl>
@@ -26,6 +27,7 @@
 #include "app/table_panel.h"
 #include "render/glwidget.h"
 #include "render/view_controls.h"
+#include "scene/kept_view.h"
 #include "scene/scene_builder.h"
 
 FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
@@ -65,6 +67,11 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   for (QSlider* width : {panel->minWidthSlider, panel->maxWidthSlider}) {
     connect(width, &QSlider::valueChanged, this, [this] { layoutChoice->widthsChanged(); });
   }
+  connect(panel->mergeRadiusSlider, &QSlider::valueChanged, this, [this] {
+    if (mergeAction->isChecked()) mergeChanged();
+  });
+  // After the event that moved the view, which may be a paint's resize.
+  connect(view, &GLWidget::viewChanged, this, &FlowMap::followView, Qt::QueuedConnection);
   createActions();
   createMenus();
   setAcceptDrops(true);
@@ -124,6 +131,16 @@ void FlowMap::createActions() {
   fitAction->setShortcut(QKeySequence(tr("Ctrl+0")));
   fitAction->setStatusTip(tr("Shows the whole map with its labels"));
   connect(fitAction, &QAction::triggered, this, &FlowMap::fitMap);
+
+  mergeAction = new QAction(tr("Merge Nearby Places"), this);
+  mergeAction->setCheckable(true);
+  mergeAction->setStatusTip(tr("Draws places close together on screen as one, by zoom"));
+  connect(mergeAction, &QAction::toggled, this, &FlowMap::mergeChanged);
+
+  symbolsAction = new QAction(tr("Place Symbols"), this);
+  symbolsAction->setCheckable(true);
+  symbolsAction->setStatusTip(tr("Draws a circle at every place, its area by its flow"));
+  connect(symbolsAction, &QAction::toggled, view, &GLWidget::setShowSymbols);
 }
 
 void FlowMap::createMenus() {
@@ -147,6 +164,9 @@ void FlowMap::createMenus() {
   geography->populateViewMenu(viewMenu);
   viewMenu->addSeparator();
   layoutChoice->populateViewMenu(viewMenu);
+  viewMenu->addSeparator();
+  viewMenu->addAction(mergeAction);
+  viewMenu->addAction(symbolsAction);
 }
 
 void FlowMap::fitMap() {
@@ -223,6 +243,17 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   sceneOptions.widthReference = source.widthReference;
   flowmap::OpenOptions options = geography->openOptions(sceneOptions);
   options.layout = layoutChoice->choice();
+  if (const auto radius = mergeRadius()) {
+    // Merged for the view the map will be shown in.
+    options.merge = flowmap::OpenOptions::Merge{
+        *radius, [state = view->viewState(), shown = currentMap,
+                  keepView](const flowmap::LaidOutMap& places) {
+          flowmap::ViewState next = state;
+          if (keepView && shown) return flowmap::keepView(state, *shown, places);
+          flowmap::centreOnExtents(next, places.data.minCorner(), places.data.maxCorner());
+          return next;
+        }};
+  }
   LoadTask task(
       this, source.path,
       [source, options](const flowmap::ProgressCallback& progress) {
@@ -262,6 +293,39 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   return true;
 }
 
+std::optional<float> FlowMap::mergeRadius() const {
+  if (mergeAction == nullptr || !mergeAction->isChecked()) return std::nullopt;
+  return static_cast<float>(mainWidget->sidebar->mergeRadiusSlider->value());
+}
+
+void FlowMap::mergeChanged() {
+  mainWidget->sidebar->showMergeRadius(mergeAction->isChecked());
+  if (currentMap && !showMap(currentSource, true)) {
+    // The map on screen stays as it was drawn; so does the menu.
+    const QSignalBlocker quiet(mergeAction);
+    mergeAction->setChecked(currentMap->merge != nullptr);
+    mainWidget->sidebar->showMergeRadius(mergeAction->isChecked());
+  }
+}
+
+void FlowMap::followView() {
+  if (loading || !currentMap || !currentMap->merge || !mergeRadius()) return;
+  GLWidget* view = mainWidget->glWidget;
+  const flowmap::ViewState shown = view->viewState();
+  if (!flowmap::mergeChanges(*currentMap->merge, shown)) return;
+  flowmap::SceneOptions sceneOptions = view->sceneOptions();
+  flowmap::OpenOptions options = geography->openOptions(sceneOptions);
+  options.layout = layoutChoice->choice();
+  // Groups of a few hundred places at a time: fast enough for the window's own thread.
+  flowmap::OpenedMap opened = flowmap::remergeMap(*currentMap->merge, shown, options);
+  if (!opened.map) {
+    if (opened.error) reportError(fromLocal(opened.error->toString()));
+    return;
+  }
+  currentMap = opened.map;
+  view->replaceScene(std::move(opened.map), std::move(opened.scene));
+}
+
 ShownView FlowMap::shownView() const {
   const GLWidget* view = mainWidget->glWidget;
   ShownView shown;
@@ -274,6 +338,8 @@ ShownView FlowMap::shownView() const {
   // Labels are placed only when there is a font to measure them with.
   shown.placeLabels = view->placesLabels();
   shown.legend = view->showsLegend();
+  shown.mergeRadius = mergeRadius();
+  shown.symbols = view->showsSymbols();
   shown.projection = flowmap::geo::projectionName(geography->projection());
   shown.basemap = geography->basemapArgument();
   if (!currentSource.inMemory && !currentSource.path.empty()) {

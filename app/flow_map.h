@@ -55,6 +55,10 @@ class FlowMap : public QMainWindow {
   QAction* colourByFlowViewAction() const { return colourByFlowAction; }
   QAction* labelHalosViewAction() const { return labelHalosAction; }
   QAction* fitMapViewAction() const { return fitAction; }
+  QAction* mergePlacesViewAction() const { return mergeAction; }
+  QAction* placeSymbolsViewAction() const { return symbolsAction; }
+  // The radius within which nearby places merge, while they do.
+  std::optional<float> mergeRadius() const;
 
   // The .flm file a drag carries (the first local file with that extension), or an empty text.
   static QString droppedMapFile(const QMimeData* mime);
@@ -135,6 +139,11 @@ class FlowMap : public QMainWindow {
   // A double click on a place in the view makes it the source.
   void placeDoubleClicked(int place);
   void setVerticalScale(float scaleY);
+  // Merging on, off or at another radius: the map on screen is laid out again, keeping the view.
+  void mergeChanged();
+  // The view moved: when its zoom or scales cut the places into other groups, the map is
+  // merged and laid out again for it.
+  void followView();
 
   MainWidget* mainWidget;
   QAction* openAction = nullptr;
@@ -148,6 +157,8 @@ class FlowMap : public QMainWindow {
   QAction* colourByFlowAction = nullptr;
   QAction* labelHalosAction = nullptr;
   QAction* fitAction = nullptr;
+  QAction* mergeAction = nullptr;
+  QAction* symbolsAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;
   MapLayout* layoutChoice = nullptr;

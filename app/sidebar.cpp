@@ -8,6 +8,7 @@
 
 #include "layout/layout_choice.h"
 #include "render/view_controls.h"
+#include "scene/place_merge.h"
 
 using flowmap::SliderControl;
 
@@ -82,6 +83,28 @@ Sidebar::Sidebar() : QWidget(nullptr) {
   grid->addWidget(spiralAngleSlider, row + 1, 1, 1, 1);
   grid->addWidget(spiralAngleValue, row + 1, 2, 1, 1);
   showSpiralAngle(false, spiralAngleSlider->value());
+  row += 2;
+
+  mergeRadiusCaption = new QLabel(tr("Merge radius: "));
+  mergeRadiusSlider = new QSlider;
+  mergeRadiusSlider->setOrientation(Qt::Horizontal);
+  mergeRadiusSlider->setFocusPolicy(Qt::StrongFocus);
+  mergeRadiusSlider->setRange(static_cast<int>(flowmap::kMinMergeRadius),
+                              static_cast<int>(flowmap::kMaxMergeRadius));
+  mergeRadiusSlider->setPageStep(8);
+  mergeRadiusSlider->setSingleStep(1);
+  mergeRadiusSlider->setValue(static_cast<int>(flowmap::kDefaultMergeRadius));
+  mergeRadiusSlider->setTracking(false);
+  mergeRadiusValue = new QLabel;
+  mergeRadiusValue->setNum(mergeRadiusSlider->value());
+  connect(mergeRadiusSlider, &QSlider::sliderMoved, mergeRadiusValue,
+          qOverload<int>(&QLabel::setNum));
+  connect(mergeRadiusSlider, &QSlider::valueChanged, mergeRadiusValue,
+          qOverload<int>(&QLabel::setNum));
+  grid->addWidget(mergeRadiusCaption, row, 1, 1, 1);
+  grid->addWidget(mergeRadiusSlider, row + 1, 1, 1, 1);
+  grid->addWidget(mergeRadiusValue, row + 1, 2, 1, 1);
+  showMergeRadius(false);
 
   grid->setAlignment(Qt::AlignTop);
   setLayout(grid);
@@ -96,6 +119,14 @@ void Sidebar::showSpiralAngle(bool shown, int degrees) {
   for (QWidget* widget :
        {static_cast<QWidget*>(spiralAngleCaption), static_cast<QWidget*>(spiralAngleSlider),
         static_cast<QWidget*>(spiralAngleValue)}) {
+    widget->setVisible(shown);
+  }
+}
+
+void Sidebar::showMergeRadius(bool shown) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(mergeRadiusCaption), static_cast<QWidget*>(mergeRadiusSlider),
+        static_cast<QWidget*>(mergeRadiusValue)}) {
     widget->setVisible(shown);
   }
 }

@@ -33,8 +33,16 @@ class Sidebar : public QWidget {
   QSlider* spiralAngleSlider;
   QLabel* spiralAngleValue;
 
+  // The radius in pixels within which nearby places merge, shown only while they do; reported
+  // when let go, as each radius lays the map out again.
+  QLabel* mergeRadiusCaption;
+  QSlider* mergeRadiusSlider;
+  QLabel* mergeRadiusValue;
+
   // Shows or hides the angle row, set to degrees (without reporting it).
   void showSpiralAngle(bool shown, int degrees);
+  // Shows or hides the merge radius row.
+  void showMergeRadius(bool shown);
 
   // Puts a widget below every control, across the panel's width.
   void addBelow(QWidget* widget);

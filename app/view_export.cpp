@@ -33,6 +33,7 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
   if (picture) {
     options.geography.basemap = shown.basemap;
     options.legend = shown.legend;
+    options.symbols = shown.symbols;
   } else {
     // Drawing aids that data formats do not carry.
     options.scene.showBoundingBoxes = false;
@@ -41,7 +42,9 @@ flowmap::ExportOptions exportOptionsFor(const ShownView& shown, const std::strin
   }
   // JSON gives where the labels stand in the view's picture.
   options.placeLabels = shown.placeLabels && (picture || format == "json");
-  if (picture || options.placeLabels) {
+  // Which places merge follows the zoom, so a merged map of any format is made for the view.
+  options.mergeRadius = shown.mergeRadius;
+  if (picture || options.placeLabels || options.mergeRadius) {
     options.width = pictureSide(width, shown.pixelWidth, options.width);
     options.height = pictureSide(height, shown.pixelHeight, options.height);
     options.view = flowmap::ViewCentre{shown.view.centerX, shown.view.centerY, shown.view.zoom};
@@ -59,7 +62,9 @@ std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& o
   return flowmap::shellCommand(importer) + " | " + exporter;
 }
 
-std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
+namespace {
+
+std::optional<std::string> writeLaidOutMap(const flowmap::ExportOptions& options,
                                            const flowmap::LaidOutMap& map,
                                            const flowmap::BasemapLayer* basemap) {
   const flowmap::Scene scene = flowmap::buildScene(map.root, flowmap::exportSceneOptions(options));
@@ -98,4 +103,25 @@ std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options
   if (!written) return cannotWrite(QStringLiteral("the data could not be written"));
   if (!file.commit()) return cannotWrite(file.errorString());
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
+                                           const flowmap::LaidOutMap& map,
+                                           const flowmap::BasemapLayer* basemap) {
+  // A picture of another size than the view's may cut the places into other groups, as the
+  // shown command does.
+  flowmap::OpenedMap remerged;
+  if (map.merge && options.mergeRadius) {
+    const flowmap::ViewState view = flowmap::exportViewState(options, map);
+    if (flowmap::mergeChanges(*map.merge, view)) {
+      remerged = flowmap::remergeMap(*map.merge, view, flowmap::exportOpenOptions(options, {}));
+      if (!remerged.map) {
+        return (remerged.error ? remerged.error->message : std::string("cannot merge")) +
+               "; nothing written";
+      }
+    }
+  }
+  return writeLaidOutMap(options, remerged.map ? *remerged.map : map, basemap);
 }

@@ -21,6 +21,8 @@ struct ShownView {
   flowmap::LayoutChoice layout;  // the layout the map on screen was made with
   bool placeLabels = false;
   bool legend = false;
+  std::optional<float> mergeRadius;  // pixels, while nearby places merge
+  bool symbols = false;
   std::string projection = "none";  // by the name flowmap-export takes
   std::string basemap;              // a bundled basemap's name or a file's path; empty for none
   std::string mapFile;              // the map's .flm file; empty when it was made in memory

@@ -255,6 +255,30 @@ void DataSet::relocatePlaces(const std::vector<Vec2>& positions) {
   computeExtents();
 }
 
+DataSet DataSet::withDestinations(const std::vector<PlaceRecord>& destinations) const {
+  DataSet next;
+  NodeArena& arena = *next.arena_;
+  const auto box = [&](Vec2 p) { return arena.makeBox(BoundingBox(p, kHalfSize, kHalfSize)); };
+  if (source_ != nullptr) {
+    next.source_ = arena.makeNode(source_->name, source_->flow, source_->position,
+                                  box(source_->position), NodeKind::Source);
+  }
+  next.placeLines_.push_back(placeLines_.empty() ? 0 : placeLines_[0]);
+  next.destinations_.reserve(destinations.size());
+  for (const PlaceRecord& place : destinations) {
+    next.destinations_.push_back(arena.makeNode(place.name, place.flow, place.position,
+                                                box(place.position), NodeKind::Destination));
+    next.placeLines_.push_back(place.line);
+  }
+  next.minX_ = minX_;
+  next.minY_ = minY_;
+  next.maxX_ = maxX_;
+  next.maxY_ = maxY_;
+  next.loaded_ = loaded_;
+  next.edgeRouting_ = edgeRouting_;
+  return next;
+}
+
 LeftOut DataSet::leaveOutBelow(float minFlow) {
   LeftOut left;
   std::size_t kept = 0;

@@ -46,6 +46,14 @@ struct LeftOut {
   double totalFlow = 0.0;        // the flow of every destination before
 };
 
+// A destination of a data set made from another's places rather than read.
+struct PlaceRecord {
+  std::string name;
+  Vec2 position;
+  float flow = 0.0f;
+  int line = 0;  // the file line it stands for
+};
+
 // The flow map last read: the source, the destinations in file order, the extents of all
 // positions and the edge-routing switch. It owns every node of its map, including the
 // clusters and routing nodes that the layout adds, and releases them with the next load.
@@ -84,6 +92,10 @@ class DataSet {
   // position with a new box of the reader's size, and recomputes the extents. For a
   // projection, before the layout runs; positions must hold one entry per place.
   void relocatePlaces(const std::vector<Vec2>& positions);
+  // A data set with this one's source, edge-routing switch and extents, and these destinations
+  // in their order: a map drawn from groups of this one's places, which keeps the extents so
+  // that the view measures it as it measures this one.
+  DataSet withDestinations(const std::vector<PlaceRecord>& destinations) const;
   // Leaves out every destination whose flow is below minFlow, keeping the rest in file order
   // with their lines, and recomputes the extents. Before the layout runs.
   LeftOut leaveOutBelow(float minFlow);

@@ -178,8 +178,8 @@ void writeStroke(JsonOut& json, Coordinates& coordinates, const Stroke& stroke,
   json.raw("}}");
 }
 
-void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node,
-                const Vec2* asGiven) {
+void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node, const Vec2* asGiven,
+                const PlaceMerge* merge) {
   json.raw("{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":");
   if (asGiven != nullptr) {
     coordinates.writeAsGiven(json, *asGiven);
@@ -192,6 +192,17 @@ void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node,
   json.string(node.name);
   json.raw(",\"flow\":");
   json.number(node.flow, "flow");
+  const auto* members = merge != nullptr ? merge->membersOf(&node) : nullptr;
+  if (members != nullptr && members->size() > 1) {
+    json.raw(",\"memberCount\":");
+    json.integer(static_cast<long long>(members->size()));
+    json.raw(",\"members\":[");
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      if (i) json.raw(",");
+      json.string((*members)[i]->name);
+    }
+    json.raw("]");
+  }
   json.raw("}}");
 }
 
@@ -199,17 +210,21 @@ void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node,
 
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene, const PlaneProjection* projection,
-                                        std::span<const Vec2> placePositions) {
+                                        std::span<const Vec2> placePositions,
+                                        const PlaceMerge* merge) {
   std::string text;
   TextSink sink(text);
-  if (auto error = writeGeoJson(sink, dataSet, scene, projection, placePositions)) return error;
+  if (auto error = writeGeoJson(sink, dataSet, scene, projection, placePositions, merge)) {
+    return error;
+  }
   out += text;
   return std::nullopt;
 }
 
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection,
-                                        std::span<const Vec2> placePositions) {
+                                        std::span<const Vec2> placePositions,
+                                        const PlaceMerge* merge) {
   Coordinates coordinates(projection);
   // Places where the file put them only for a projected map with one position per place.
   const std::size_t placeCount =
@@ -242,11 +257,11 @@ std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, c
   };
   if (const FlowNode* source = dataSet.source()) {
     separate();
-    writePlace(json, coordinates, *source, given());
+    writePlace(json, coordinates, *source, given(), merge);
   }
   for (const FlowNode* destination : dataSet.destinations()) {
     separate();
-    writePlace(json, coordinates, *destination, given());
+    writePlace(json, coordinates, *destination, given(), merge);
   }
   json.raw("\n]}\n");
   return json.error();

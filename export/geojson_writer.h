@@ -6,6 +6,7 @@
 
 #include "data/data_set.h"
 #include "export/text_sink.h"
+#include "scene/place_merge.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 
@@ -26,15 +27,20 @@ namespace flowmap {
 // projection). Stroke outlines are computed in single precision in the plane, so they are
 // within a float's step of the exact curve there (about 1e-5 units of the plane) before they
 // are taken back.
+//
+// A group of nearby places (merge) adds to its point "memberCount" and "members", the places'
+// names, the largest first.
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
-                                        std::span<const Vec2> placePositions = {});
+                                        std::span<const Vec2> placePositions = {},
+                                        const PlaceMerge* merge = nullptr);
 
 // The same written as it is made, through the sink's buffer. Everything that can fail is
 // checked before the first byte goes out.
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
-                                        std::span<const Vec2> placePositions = {});
+                                        std::span<const Vec2> placePositions = {},
+                                        const PlaceMerge* merge = nullptr);
 
 }  // namespace flowmap

@@ -10,7 +10,7 @@ namespace flowmap {
 
 namespace {
 
-void writeNodeHead(JsonOut& json, const FlowNode* node) {
+void writeNodeHead(JsonOut& json, const FlowNode* node, const PlaceMerge* merge) {
   json.raw("{\"kind\":\"");
   json.raw(kindName(node->kind));
   json.raw("\",\"name\":");
@@ -30,7 +30,23 @@ void writeNodeHead(JsonOut& json, const FlowNode* node) {
   json.number(b.halfWidth(), "box");
   json.raw(",");
   json.number(b.halfHeight(), "box");
-  json.raw("],\"children\":[");
+  json.raw("]");
+  const auto* members = merge != nullptr ? merge->membersOf(node) : nullptr;
+  if (members != nullptr && members->size() > 1) {
+    json.raw(",\"members\":[");
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      const FlowNode* member = (*members)[i];
+      json.raw(i ? ",{\"name\":" : "{\"name\":");
+      json.string(member->name);
+      json.raw(",\"position\":");
+      json.point(member->position, "member position");
+      json.raw(",\"flow\":");
+      json.number(member->flow, "member flow");
+      json.raw("}");
+    }
+    json.raw("]");
+  }
+  json.raw(",\"children\":[");
 }
 
 // The strokes array's items, each after its separator, as the document has them.
@@ -48,11 +64,11 @@ void writeStrokes(JsonOut& json, const std::vector<Stroke>& strokes) {
   }
 }
 
-void writeTree(JsonOut& json, const FlowNode* root) {
-  writeNodeHead(json, root);
+void writeTree(JsonOut& json, const FlowNode* root, const PlaceMerge* merge) {
+  writeNodeHead(json, root, merge);
   auto writeChild = [&](auto&, const FlowNode* child, std::size_t index) {
     if (index > 0) json.raw(",");
-    writeNodeHead(json, child);
+    writeNodeHead(json, child, merge);
   };
   walkTree(NodeFrame(root), writeChild, [&](auto&) { json.raw("]}"); });
 }
@@ -63,10 +79,11 @@ std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& data
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection,
                                            const std::vector<PlacedLabel>* placement,
-                                           const LayoutChoice* layout) {
+                                           const LayoutChoice* layout, const MergeFacts& merged) {
   std::string text;
   TextSink sink(text);
-  if (auto error = writeLayoutJson(sink, dataSet, root, scene, projection, placement, layout)) {
+  if (auto error =
+          writeLayoutJson(sink, dataSet, root, scene, projection, placement, layout, merged)) {
     return error;
   }
   out += text;
@@ -77,7 +94,7 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection,
                                            const std::vector<PlacedLabel>* placement,
-                                           const LayoutChoice* layout) {
+                                           const LayoutChoice* layout, const MergeFacts& merged) {
   // Formatting numbers is most of the work, and the strokes do not depend on the tree: a
   // second thread formats them while this one writes the tree.
   struct Formatted {
@@ -104,6 +121,19 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
     json.number(layout->spiralAngle, "spiral angle");
     json.raw(",\n");
   }
+  if (merged.merge != nullptr) {
+    json.raw("\"mergeRadius\":");
+    json.number(merged.merge->radius, "merge radius");
+    json.raw(",\"view\":{\"left\":");
+    json.number(merged.view.left, "view");
+    json.raw(",\"right\":");
+    json.number(merged.view.right, "view");
+    json.raw(",\"bottom\":");
+    json.number(merged.view.bottom, "view");
+    json.raw(",\"top\":");
+    json.number(merged.view.top, "view");
+    json.raw("},\n");
+  }
   json.raw("\"edgeRouting\":");
   json.raw(dataSet.edgeRoutingEnabled() ? "true" : "false");
   json.raw(",\n\"extents\":{\"min\":");
@@ -111,7 +141,7 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
   json.raw(",\"max\":");
   json.point(dataSet.maxCorner(), "extent");
   json.raw("},\n\"tree\":");
-  writeTree(json, root);
+  writeTree(json, root, merged.merge);
   json.raw(",\n\"strokes\":[");
   Formatted formattedStrokes = strokes.get();
   out.append(formattedStrokes.text);

@@ -8,6 +8,7 @@
 #include "export/text_sink.h"
 #include "layout/layout_choice.h"
 #include "scene/label_placement.h"
+#include "scene/place_merge.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
@@ -24,11 +25,22 @@ namespace flowmap {
 // away from its place adds "leader", [x0, y0, x1, y1] from the place to the label. A map laid
 // out as a spiral tree says so in "layout" and gives its "spiralAngle"; the clustered layout
 // adds nothing.
+//
+// A map whose destinations are groups of nearby places (merge) says after that the radius in
+// pixels and the view box it was merged for, in map units: "mergeRadius" and "view" with
+// "left", "right", "bottom" and "top"; each group's node then carries "members", each place
+// with its "name", "position" and "flow", the largest first.
+struct MergeFacts {
+  const PlaceMerge* merge = nullptr;
+  ViewBox view;
+};
+
 std::optional<std::string> writeLayoutJson(std::string& out, const DataSet& dataSet,
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection = nullptr,
                                            const std::vector<PlacedLabel>* placement = nullptr,
-                                           const LayoutChoice* layout = nullptr);
+                                           const LayoutChoice* layout = nullptr,
+                                           const MergeFacts& merged = {});
 
 // The same written as it is made: on an error, what was written before it is in out, and
 // the caller throws it away.
@@ -36,6 +48,7 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
                                            const FlowNode* root, const Scene& scene,
                                            const PlaneProjection* projection = nullptr,
                                            const std::vector<PlacedLabel>* placement = nullptr,
-                                           const LayoutChoice* layout = nullptr);
+                                           const LayoutChoice* layout = nullptr,
+                                           const MergeFacts& merged = {});
 
 }  // namespace flowmap

@@ -395,6 +395,45 @@ void writeBasemap(std::string& out, const BasemapLayer& basemap, const ViewBox& 
   out += "</g>\n</g>\n";
 }
 
+// The places' circles in picture pixels, over the strokes and under the labels.
+void writeSymbols(TextSink& sink, const std::vector<PlaceSymbol>& symbols, const PixelMap& map,
+                  const ViewBox& box, float unitsPerPixelX, float unitsPerPixelY) {
+  std::string& out = sink.text();
+  openLayer(out, "symbols", "Symbols");
+  out += " fill=\"";
+  color(out, symbolFill[0], symbolFill[1], symbolFill[2]);
+  out += "\" fill-opacity=\"";
+  appendFixed(out, static_cast<double>(symbolFill[3]), 2);
+  out += "\" stroke=\"white\" stroke-width=\"";
+  appendFixed(out, static_cast<double>(kSymbolOutline), 2);
+  out += "\" transform=\"";
+  pixelTransform(out, box, unitsPerPixelX, unitsPerPixelY);
+  out += "\">\n";
+  const auto circle = [&](const PlaceSymbol& symbol, float radius) {
+    out += "<circle cx=\"";
+    pixelNumber(out, map.pictureX(static_cast<double>(symbol.position.x)));
+    out += "\" cy=\"";
+    pixelNumber(out, map.pictureY(static_cast<double>(symbol.position.y)));
+    out += "\" r=\"";
+    pixelNumber(out, static_cast<double>(radius));
+    out += '"';
+  };
+  for (const PlaceSymbol& symbol : symbols) {
+    if (!(symbol.radius > 0.0f)) continue;
+    circle(symbol, symbol.radius);
+    out += "/>\n";
+    if (symbol.group) {
+      // A group's second ring tells it from a place drawn alone.
+      circle(symbol, symbol.radius + kGroupRingGap);
+      out += " fill=\"none\" stroke=\"";
+      color(out, groupRingColour[0], groupRingColour[1], groupRingColour[2]);
+      out += "\"/>\n";
+    }
+    sink.flushIfFull();
+  }
+  out += "</g>\n";
+}
+
 // The legend in picture pixels: a transform takes pixels to the view box's units, so the
 // panel, samples and text keep their pixel sizes.
 void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, float unitsPerPixelX,
@@ -431,6 +470,20 @@ void writeLegend(std::string& out, const Legend& legend, const ViewBox& box, flo
     color(out, e.colour[0], e.colour[1], e.colour[2]);
     out += "\"/>\n";
     text(e.text, e.penX, e.penY);
+  }
+  for (const LegendCircle& c : legend.circles) {
+    out += "<circle cx=\"";
+    number(out, c.centreX);
+    out += "\" cy=\"";
+    number(out, c.centreY);
+    out += "\" r=\"";
+    number(out, c.radius);
+    out += "\" fill=\"";
+    color(out, symbolFill[0], symbolFill[1], symbolFill[2]);
+    out += "\" fill-opacity=\"";
+    appendFixed(out, static_cast<double>(symbolFill[3]), 2);
+    out += "\"/>\n";
+    text(c.text, c.penX, c.penY);
   }
   if (legend.ramp) {
     // The ramp down the bar through its stops, lightest at the top.
@@ -519,6 +572,9 @@ void writeSvg(TextSink& sink, const Scene& scene, const ViewBox& viewBox, int wi
   writeStrokeItems(sink, scene,
                    [&](std::string& to, std::uint32_t i) { writeStroke(to, scene, i, numbers); });
   out += "</g>\n";
+  if (overlays.symbols != nullptr) {
+    writeSymbols(sink, *overlays.symbols, map, box, unitsPerPixelX, unitsPerPixelY);
+  }
   if (overlays.placedLabels != nullptr) {
     writeLeaders(out, *overlays.placedLabels, box, unitsPerPixelX, unitsPerPixelY);
   }

@@ -19,9 +19,10 @@ namespace flowmap {
 // in picture pixels with a transform back to the view box, so strokes thinner than a pixel stay
 // visible), "strokes" (every stroke one path: its curve as one cubic Bezier piece, stroked as
 // wide as the stroke with butt ends and no fill, with the flow through it as data-flow),
-// "leaders" (with placed labels), "labels" (text in picture pixels, each named by data-name:
-// the placed labels when given, else every label at its anchor) and "legend" (when given, in
-// picture pixels). Overlays are made for this size and box.
+// "symbols" (with the places' circles, in picture pixels), "leaders" (with placed labels), "labels"
+// (text in picture pixels, each named by data-name: the placed labels when given, else every label
+// at its anchor) and "legend" (when given, in picture pixels). Overlays are made for this size and
+// box.
 void writeSvg(std::string& out, const Scene& scene, const ViewBox& box, int width, int height,
               const Overlays& overlays = {}, const BasemapLayer* basemap = nullptr);
 // The same written as it is made.

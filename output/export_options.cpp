@@ -261,6 +261,25 @@ const Option kOptions[] = {
        return {};
      },
      [](const ExportOptions& o) { return flag(o.scene.labelHalos); }},
+    {"--merge-radius", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       const auto radius = parseFloat(v);
+       if (!radius || !(*radius > 0.0f) || *radius > static_cast<float>(maxPictureSide)) {
+         return "bad merge radius '" + v + "' (expected pixels above 0)";
+       }
+       o.mergeRadius = *radius;
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       if (!o.mergeRadius) return {};
+       return number(*o.mergeRadius);
+     }},
+    {"--symbols", "", false,
+     [](ExportOptions& o, const std::string&) -> Error {
+       o.symbols = true;
+       return {};
+     },
+     [](const ExportOptions& o) { return flag(o.symbols); }},
     {"--fit", "", false,
      [](ExportOptions& o, const std::string&) -> Error {
        o.fit = true;

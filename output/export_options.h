@@ -59,6 +59,10 @@ struct ExportOptions {
   bool placeLabels = false;
   bool legend = false;
   bool fit = false;
+  // Places closer than about this many pixels in the picture drawn as one group.
+  std::optional<float> mergeRadius;
+  // A circle at every drawn destination, its area in proportion to the flow.
+  bool symbols = false;
 
   bool isPicture() const { return format == "png" || format == "svg"; }
   bool operator==(const ExportOptions&) const = default;

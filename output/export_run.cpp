@@ -1,5 +1,6 @@
 #include "output/export_run.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "export/geojson_writer.h"
@@ -24,7 +25,46 @@ OpenOptions exportOpenOptions(const ExportOptions& options, ProjectionFactory pr
   OpenOptions open(exportSceneOptions(options), std::move(projection));
   open.minFlow = options.minFlow;
   open.layout = options.layout;
+  if (options.mergeRadius) {
+    open.merge = OpenOptions::Merge{*options.mergeRadius, [options](const LaidOutMap& places) {
+                                      return exportViewState(options, places);
+                                    }};
+  }
   return open;
+}
+
+namespace {
+
+// Placement, the legend and fitting measure text with the face the labels are drawn in.
+bool measuresText(const ExportOptions& options) {
+  const bool json = options.format == "json";
+  const bool image = options.isPicture();
+  return ((options.placeLabels && (json || image)) || (options.legend && image) ||
+          (options.fit && (json || image)));
+}
+
+}  // namespace
+
+void fitMergedMap(const ExportOptions& options, const OpenOptions& open, OpenedMap& opened) {
+  if (!options.fit || !opened.map || !opened.map->merge) return;
+  std::unique_ptr<FontFace> face;
+  if (measuresText(options)) face = FontFace::openLabelFont();
+  std::vector<int> tried;
+  for (int round = 0; round < 4; ++round) {
+    const LaidOutMap& map = *opened.map;
+    tried.push_back(map.merge->level);
+    std::vector<LabelExtents> extents;
+    if (face) extents = measureLabels(opened.scene, *face);
+    const ViewState view = fitView(exportViewState(options, map), map.data.minCorner(),
+                                   map.data.maxCorner(), opened.scene, extents);
+    // A rung tried before would only lead round the same circle.
+    const int level = mergeLevel(view, map.merge->radius);
+    if (std::find(tried.begin(), tried.end(), level) != tried.end()) return;
+    OpenedMap next = remergeMap(*map.merge, view, open);
+    if (!next.map) return;
+    next.leftOut = opened.leftOut;
+    opened = std::move(next);
+  }
 }
 
 ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map) {
@@ -57,10 +97,9 @@ std::optional<std::string> ExportRun::prepare() {
   const bool image = options_.isPicture();
   const bool placing = options_.placeLabels && (json || image);
   const bool legend = options_.legend && image;
-  // Placement, the legend and fitting measure text with the face the labels are drawn in.
   std::unique_ptr<FontFace> face;
   std::vector<LabelExtents> extents;
-  if (placing || legend || (options_.fit && (json || image))) {
+  if (measuresText(options_)) {
     face = FontFace::openLabelFont();
     if (face) extents = measureLabels(scene_, *face);
     if (!face && (placing || legend)) {
@@ -79,8 +118,13 @@ std::optional<std::string> ExportRun::prepare() {
         placeLabels(scene_, extents, labelImportance(scene_, map_.data.destinations()), picture);
     overlays_.placedLabels = &placement_;
   }
+  if (options_.symbols && image) {
+    symbols_ = buildSymbols(map_);
+    overlays_.symbols = &symbols_;
+  }
   if (legend) {
-    legend_ = buildLegend(scene_, map_.root->flow, options_.scene, picture, face.get());
+    legend_ = buildLegend(scene_, map_.root->flow, options_.scene, picture, face.get(),
+                          largestSymbolFlow(symbols_));
     overlays_.legend = &legend_;
   }
   if (options_.format != "png") return std::nullopt;
@@ -114,10 +158,12 @@ std::optional<std::string> ExportRun::write(TextSink& sink) {
   }
   if (options_.format == "json") {
     return writeError(writeLayoutJson(sink, map_.data, map_.root, scene_, projection,
-                                      overlays_.placedLabels, &map_.layout));
+                                      overlays_.placedLabels, &map_.layout,
+                                      MergeFacts{map_.merge.get(), box_}));
   }
   if (options_.format == "geojson") {
-    return writeError(writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions));
+    return writeError(
+        writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions, map_.merge.get()));
   }
   writeSvg(sink, scene_, box_, options_.width, options_.height, overlays_, basemap_);
   return std::nullopt;

@@ -23,6 +23,12 @@ SceneOptions exportSceneOptions(const ExportOptions& options);
 // How to open the map of an export, with the projection that --projection stands for.
 OpenOptions exportOpenOptions(const ExportOptions& options, ProjectionFactory projection);
 
+// A merged export fitted to its map: --fit sets the zoom from the map drawn, and the zoom sets
+// which places merge; the places are merged again at the fitted zoom until the two agree (a
+// few rounds at most). opened is the map as openMap gave it; nothing changes without
+// --merge-radius and --fit.
+void fitMergedMap(const ExportOptions& options, const OpenOptions& open, OpenedMap& opened);
+
 // The view state an export shows the map in: its size, the scales given (or the default ones
 // for the map's plane), and the centre and zoom given; without them, centred on the extents at
 // zoom 1. --fit is not in it: it needs the scene (see ExportRun).
@@ -60,6 +66,7 @@ class ExportRun {
   ViewBox box_;
   std::vector<PlacedLabel> placement_;
   Legend legend_;
+  std::vector<PlaceSymbol> symbols_;
   Overlays overlays_;
   std::string png_;
 };

@@ -62,6 +62,7 @@ void GLWidget::updateViewBounds() {
 void GLWidget::refreshProjection() {
   updateViewBounds();
   update();
+  emit viewChanged();
 }
 
 void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
@@ -129,6 +130,7 @@ void GLWidget::rescaled() {
 }
 
 void GLWidget::forgetSceneFacts() {
+  symbolLayout.clear();
   extents.clear();
   extentsMeasured = false;
   importance.clear();
@@ -168,9 +170,16 @@ void GLWidget::compileOverlays() {
   } else {
     placement.clear();
   }
+  if (shownMap && showSymbols) {
+    // Pixels at any zoom: only a new map changes them.
+    if (symbolLayout.empty()) symbolLayout = flowmap::buildSymbols(*shownMap);
+    overlays.symbols = &symbolLayout;
+  }
   if (shownMap && showLegend) {
-    legendLayout = flowmap::buildLegend(builtScene, shownMap->root->flow, options, map,
-                                        renderer.font() ? &renderer.font()->face() : nullptr);
+    legendLayout =
+        flowmap::buildLegend(builtScene, shownMap->root->flow, options, map,
+                             renderer.font() ? &renderer.font()->face() : nullptr,
+                             showSymbols ? flowmap::largestSymbolFlow(symbolLayout) : 0.0f);
     overlays.legend = &legendLayout;
   } else {
     legendLayout = {};
@@ -181,6 +190,13 @@ void GLWidget::compileOverlays() {
 void GLWidget::setPlaceLabels(bool on) {
   if (placeLabels == on) return;
   placeLabels = on;
+  compileAndUpdate();
+}
+
+void GLWidget::setShowSymbols(bool on) {
+  if (showSymbols == on) return;
+  showSymbols = on;
+  // The scene's own labels move to the overlays, over the circles, and back.
   compileAndUpdate();
 }
 
@@ -235,7 +251,7 @@ flowmap::Pick GLWidget::pickAt(QPoint position) {
 QString GLWidget::factsAt(QPoint position) {
   const flowmap::Pick pick = pickAt(position);
   if (!pickIndex) return {};
-  return QString::fromStdString(pickIndex->describe(builtScene, pick));
+  return QString::fromStdString(pickIndex->describe(builtScene, pick, shownMap->merge.get()));
 }
 
 int GLWidget::placeAt(QPoint position) {
@@ -270,8 +286,10 @@ flowmap::PixelScale GLWidget::currentPixelScale() const {
 
 void GLWidget::compileForView() {
   compiledScale = currentPixelScale();
-  // Placed labels live in the overlay list, drawn after every stroke.
-  renderer.compile(builtScene, !placeLabels, {2.0f * compiledScale.x, 2.0f * compiledScale.y});
+  // Placed labels live in the overlay list, drawn after every stroke; with circles every
+  // label does, over them.
+  renderer.compile(builtScene, !placeLabels && !showSymbols,
+                   {2.0f * compiledScale.x, 2.0f * compiledScale.y});
 }
 
 bool GLWidget::detailOutOfDate() const {
@@ -399,6 +417,7 @@ void GLWidget::resizeGL(int width, int height) {
   frameCache.invalidate();
   updateViewBounds();
   rescaled();
+  emit viewChanged();
 }
 
 void GLWidget::paintGL() {

@@ -75,6 +75,9 @@ class GLWidget : public QOpenGLWidget {
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
   bool placesLabels() const { return placeLabels; }
+  bool showsSymbols() const { return showSymbols; }
+  // The places' circles as last laid out, for the picture last painted.
+  const std::vector<flowmap::PlaceSymbol>& symbols() const { return symbolLayout; }
   bool showsLegend() const { return showLegend; }
   // The labels as last placed and the legend as last laid out, for the picture last painted.
   const std::vector<flowmap::PlacedLabel>& labelPlacement() const { return placement; }
@@ -120,6 +123,8 @@ class GLWidget : public QOpenGLWidget {
   void setPlaceLabels(bool on);
   // The width legend in the lower-left corner.
   void setShowLegend(bool on);
+  // A circle at every destination, its area in proportion to its flow, over the strokes.
+  void setShowSymbols(bool on);
   // Strokes, hairlines and the legend coloured by flow on a ramp, or all in the stroke colour.
   void setColourByFlow(bool on);
   // Every label over a white halo, or plain.
@@ -130,6 +135,8 @@ class GLWidget : public QOpenGLWidget {
  signals:
   // A place was double-clicked with the left button; its index as placeAt gives it.
   void placeDoubleClicked(int place);
+  // The zoom, a scale, the centre or the size changed.
+  void viewChanged();
 
  protected:
   // Hover facts come as tooltip events, which arrive when the mouse rests without tracking.
@@ -186,7 +193,9 @@ class GLWidget : public QOpenGLWidget {
 
   bool placeLabels = false;
   bool showLegend = false;
+  bool showSymbols = false;
   bool overlaysStale = true;
+  std::vector<flowmap::PlaceSymbol> symbolLayout;
   std::vector<flowmap::LabelExtents> extents;  // of builtScene's labels, once measured
   bool extentsMeasured = false;
   std::vector<std::uint32_t> importance;  // of builtScene's labels, once ranked

@@ -263,7 +263,7 @@ std::optional<Image> renderOffscreen(const Scene& scene, const ViewBox& box, int
   renderer.initialize();
   context->setProjection(box);
   if (basemap != nullptr) renderer.compileBasemap(*basemap);
-  renderer.compile(scene, overlays.placedLabels == nullptr);
+  renderer.compile(scene, !overlays.drawsLabels());
   renderer.compileOverlays(scene, overlays, PixelMap(box, width, height));
   const GLenum compileError = glGetError();
 

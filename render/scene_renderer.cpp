@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -157,6 +158,48 @@ void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height) 
   endPixelSpace();
 }
 
+namespace {
+
+// A circle of radius pixels round centre (data units), as vertices of the current primitive.
+void emitCircle(Vec2 centre, float radius, const PixelMap& map, int sides) {
+  const double rx = static_cast<double>(radius) * map.unitsPerPixelX();
+  const double ry = static_cast<double>(radius) * map.unitsPerPixelY();
+  for (int i = 0; i < sides; ++i) {
+    const double angle = 2.0 * 3.14159265358979323846 * i / sides;
+    glVertex2d(static_cast<double>(centre.x) + rx * std::cos(angle),
+               static_cast<double>(centre.y) + ry * std::sin(angle));
+  }
+}
+
+}  // namespace
+
+void drawSymbols(const std::vector<PlaceSymbol>& symbols, const PixelMap& map) {
+  if (symbols.empty()) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+  // Smoothed polygons would show the seams of each disc's fan.
+  glDisable(GL_POLYGON_SMOOTH);
+  glLineWidth(kSymbolOutline);
+  for (const PlaceSymbol& symbol : symbols) {
+    if (!(symbol.radius > 0.0f)) continue;
+    const int sides = std::clamp(static_cast<int>(symbol.radius * 3.0f), 12, 48);
+    glColor4f(symbolFill[0], symbolFill[1], symbolFill[2], symbolFill[3]);
+    glBegin(GL_POLYGON);
+    emitCircle(symbol.position, symbol.radius, map, sides);
+    glEnd();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_LINE_LOOP);
+    emitCircle(symbol.position, symbol.radius, map, sides);
+    glEnd();
+    if (symbol.group) {
+      glColor3f(groupRingColour[0], groupRingColour[1], groupRingColour[2]);
+      glBegin(GL_LINE_LOOP);
+      emitCircle(symbol.position, symbol.radius + kGroupRingGap, map, sides);
+      glEnd();
+    }
+  }
+  glPopAttrib();
+}
+
 void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   if (legend.empty()) return;
   beginPixelSpace(width, height);
@@ -187,6 +230,21 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   }
   glEnd();
   if (legend.ramp) drawRamp(legend.ramp->bar);
+  for (const LegendCircle& c : legend.circles) {
+    const int sides = std::clamp(static_cast<int>(c.radius * 3.0f), 12, 48);
+    const auto ring = [&] {
+      for (int i = 0; i < sides; ++i) {
+        const double angle = 2.0 * 3.14159265358979323846 * i / sides;
+        glVertex2d(
+            static_cast<double>(c.centreX) + static_cast<double>(c.radius) * std::cos(angle),
+            static_cast<double>(c.centreY) + static_cast<double>(c.radius) * std::sin(angle));
+      }
+    };
+    glColor4f(symbolFill[0], symbolFill[1], symbolFill[2], symbolFill[3]);
+    glBegin(GL_POLYGON);
+    ring();
+    glEnd();
+  }
   // From the middle of the pixel up and right of the pen, then back onto the pen.
   const auto text = [&](const std::string& value, int penX, int penY) {
     font->drawLabelAt(value, legend.textSize, static_cast<float>(penX) + 0.5f,
@@ -195,6 +253,7 @@ void drawLegend(const Legend& legend, int width, int height, LabelFont* font) {
   if (font != nullptr) {
     font->beginLabels();
     for (const LegendEntry& e : legend.entries) text(e.text, e.penX, e.penY);
+    for (const LegendCircle& c : legend.circles) text(c.text, c.penX, c.penY);
     if (legend.ramp) {
       text(legend.ramp->lowText, legend.ramp->lowPenX, legend.ramp->lowPenY);
       text(legend.ramp->highText, legend.ramp->highPenX, legend.ramp->highPenY);
@@ -340,9 +399,17 @@ void SceneRenderer::compileOverlays(const Scene& scene, const Overlays& overlays
   // its alpha does not see through the legend's pale panel.
   glPushAttrib(GL_COLOR_BUFFER_BIT);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (overlays.symbols != nullptr) drawSymbols(*overlays.symbols, map);
   if (overlays.placedLabels != nullptr) {
     drawLeaders(*overlays.placedLabels, map.width(), map.height());
     if (font_) drawPlacedLabels(scene, *overlays.placedLabels, map, *font_);
+  } else if (overlays.symbols != nullptr && font_) {
+    // The scene's own labels, over the circles.
+    font_->beginLabels();
+    for (const Label& label : scene.labels) {
+      font_->drawLabel(label.text, label.x, label.y, label.size, scene.labelHalos);
+    }
+    font_->endLabels();
   }
   if (overlays.legend != nullptr) {
     drawLegend(*overlays.legend, map.width(), map.height(), font_.get());

@@ -56,6 +56,10 @@ void drawPlacedLabels(const Scene& scene, const std::vector<PlacedLabel>& placed
 // under a projection of their own that they restore.
 void drawLeaders(const std::vector<PlacedLabel>& placed, int width, int height);
 
+// The places' circles at their positions, radii in pixels of map (the picture they are drawn
+// in): each filled, outlined in white, and a group's ringed again in a dark line.
+void drawSymbols(const std::vector<PlaceSymbol>& symbols, const PixelMap& map);
+
 // The legend in picture pixels, under a projection of its own that it restores: the panel,
 // the samples, and the values when there is a font.
 void drawLegend(const Legend& legend, int width, int height, LabelFont* font);

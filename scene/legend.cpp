@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scene/flow_text.h"
+#include "scene/place_symbols.h"
 #include "scene/stroke_geometry.h"
 
 namespace flowmap {
@@ -76,7 +77,7 @@ std::string legendText(double value, LegendNumbers form) {
 }
 
 Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
-                   const PixelMap& map, FontFace* face) {
+                   const PixelMap& map, FontFace* face, float largestSymbol) {
   Legend legend;
   legend.textSize = kTextSize;
   double low = 0.0, high = 0.0;
@@ -128,6 +129,34 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     legend.entries.push_back(std::move(entry));
     y += row + static_cast<float>(kRowGap);
   }
+  if (largestSymbol > 0.0f) {
+    // The largest round flows a place reaches: a circle larger than any on the map says nothing.
+    const double largest = static_cast<double>(largestSymbol);
+    std::vector<double> sizes;
+    for (const double value : legendValues(largest / 25.0, largest)) {
+      if (value <= largest) sizes.push_back(value);
+    }
+    if (sizes.size() > 3) sizes.erase(sizes.begin(), sizes.end() - 3);
+    for (const double value : sizes) {
+      LegendCircle circle;
+      circle.value = value;
+      circle.text = legendText(value, form);
+      circle.radius = symbolRadius(static_cast<float>(value), largestSymbol);
+      LabelExtents e;
+      if (face != nullptr) e = measureLabel(*face, circle.text, kTextSize);
+      textWidth = std::max(textWidth, e.empty() ? 0 : e.right);
+      const float row = std::max(2.0f * circle.radius + 2.0f,
+                                 static_cast<float>(e.empty() ? 0 : e.top - e.bottom));
+      const float centre = y + row / 2.0f;
+      circle.centreX = static_cast<float>(kMargin + kPadding + kSampleLength / 2);
+      circle.centreY = centre;
+      circle.penX = kMargin + kPadding + kSampleLength + kTextGap;
+      circle.penY =
+          static_cast<int>(std::lround(centre + static_cast<float>(e.top + e.bottom) / 2.0f));
+      legend.circles.push_back(std::move(circle));
+      y += row + static_cast<float>(kRowGap);
+    }
+  }
   const float rows = y - static_cast<float>(kRowGap);
   const int panelHeight = static_cast<int>(std::ceil(rows)) + 2 * kPadding;
   legend.frame.x0 = kMargin;
@@ -139,6 +168,10 @@ Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
     entry.sampleY0 += static_cast<float>(top);
     entry.sampleY1 += static_cast<float>(top);
     entry.penY += top;
+  }
+  for (LegendCircle& circle : legend.circles) {
+    circle.centreY += static_cast<float>(top);
+    circle.penY += top;
   }
   if (withRamp) {
     // The bar as tall as the rows; the smallest flow's value level with its top, the largest

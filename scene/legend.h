@@ -45,6 +45,17 @@ struct LegendEntry {
   int penY = 0;
 };
 
+// A circle of the places' symbols, under the widths: a flow, and the circle a place of that
+// flow gets, centred in the samples' column.
+struct LegendCircle {
+  double value = 0.0;
+  std::string text;
+  float radius = 0.0f;
+  float centreX = 0.0f, centreY = 0.0f;  // picture pixels
+  int penX = 0;
+  int penY = 0;
+};
+
 // With colour by flow, the ramp beside the widths: a bar from the map's smallest flow at the
 // top (light) to its largest at the bottom (dark), each end with its value.
 struct LegendRamp {
@@ -61,6 +72,7 @@ struct Legend {
   PixelBox frame;
   int textSize = 14;
   std::vector<LegendEntry> entries;
+  std::vector<LegendCircle> circles;
   std::optional<LegendRamp> ramp;
   bool empty() const { return entries.empty(); }
 };
@@ -69,8 +81,9 @@ struct Legend {
 // as thick as the width rule (options, and total, the whole flow of the map, or the options'
 // width reference in its place) makes that flow at this zoom and these scales, and with
 // options.colourByFlow the ramp over the strokes' flows. face measures the texts; without one
-// they take no room.
+// they take no room. With largestSymbol above 0 (the flow of the largest place's circle), two
+// or three circle sizes with their flows follow the widths.
 Legend buildLegend(const Scene& scene, float total, const SceneOptions& options,
-                   const PixelMap& map, FontFace* face);
+                   const PixelMap& map, FontFace* face, float largestSymbol = 0.0f);
 
 }  // namespace flowmap

@@ -68,16 +68,10 @@ OpenedMap readFailed(LoadError error) {
   return opened;
 }
 
-OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
-                 const OpenOptions& options, const ProgressCallback& progress) {
+// Lays out the places of map and builds the scene.
+OpenedMap layOutPlaces(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
+                       const OpenOptions& options, const ProgressCallback& progress) {
   OpenedMap opened;
-  if (options.minFlow) opened.leftOut = map->data.leaveOutBelow(*options.minFlow);
-  if (options.projection) {
-    if (auto error = project(*map, options.projection, fileName)) {
-      opened.error = std::move(error);
-      return opened;
-    }
-  }
   map->layout = options.layout;
   if (options.layout.kind == LayoutKind::Spiral) {
     const SpiralOptions spiral{options.layout.spiralAngle, options.scene.minSplineWidth,
@@ -109,6 +103,52 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
   return opened;
 }
 
+// Cuts the places at the rung of view and lays the groups out.
+OpenedMap layOutMerged(std::shared_ptr<const LaidOutMap> places,
+                       std::shared_ptr<const PlaceHierarchy> hierarchy, float radius,
+                       const ViewState& view, const std::string& fileName,
+                       const OpenOptions& options, const ProgressCallback& progress) {
+  auto merge = std::make_shared<PlaceMerge>();
+  merge->radius = radius;
+  merge->level = mergeLevel(view, radius);
+  MergedPlaces merged = mergePlaces(*places, *hierarchy, merge->level);
+  merge->members = std::move(merged.members);
+  merge->index = std::move(merged.index);
+  merge->places = std::move(places);
+  merge->hierarchy = std::move(hierarchy);
+  auto map = std::make_shared<LaidOutMap>();
+  map->data = std::move(merged.data);
+  map->projection = merge->places->projection;
+  map->filePositions = std::move(merged.filePositions);
+  map->merge = std::move(merge);
+  return layOutPlaces(std::move(map), fileName, options, progress);
+}
+
+OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
+                 const OpenOptions& options, const ProgressCallback& progress) {
+  LeftOut leftOut;
+  if (options.minFlow) leftOut = map->data.leaveOutBelow(*options.minFlow);
+  if (options.projection) {
+    if (auto error = project(*map, options.projection, fileName)) {
+      OpenedMap opened;
+      opened.error = std::move(error);
+      opened.leftOut = leftOut;
+      return opened;
+    }
+  }
+  OpenedMap opened;
+  if (options.merge && options.merge->view) {
+    const ViewState view = options.merge->view(*map);
+    auto hierarchy = placeHierarchy(*map, view.scaleX, view.scaleY);
+    opened = layOutMerged(std::move(map), std::move(hierarchy), options.merge->radius, view,
+                          fileName, options, progress);
+  } else {
+    opened = layOutPlaces(std::move(map), fileName, options, progress);
+  }
+  opened.leftOut = leftOut;
+  return opened;
+}
+
 }  // namespace
 
 OpenedMap openMap(const std::string& path, const OpenOptions& options,
@@ -134,6 +174,21 @@ OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
     return readFailed(std::move(*error));
   }
   return layOut(std::move(map), fileName, options, progress);
+}
+
+bool mergeChanges(const PlaceMerge& merge, const ViewState& view) {
+  return mergeLevel(view, merge.radius) != merge.level ||
+         merge.hierarchy->scaleX() != view.scaleX || merge.hierarchy->scaleY() != view.scaleY;
+}
+
+OpenedMap remergeMap(const PlaceMerge& merge, const ViewState& view, const OpenOptions& options,
+                     const ProgressCallback& progress) {
+  std::shared_ptr<const PlaceHierarchy> hierarchy = merge.hierarchy;
+  if (hierarchy->scaleX() != view.scaleX || hierarchy->scaleY() != view.scaleY) {
+    hierarchy = placeHierarchy(*merge.places, view.scaleX, view.scaleY);
+  }
+  return layOutMerged(merge.places, std::move(hierarchy), merge.radius, view, std::string(),
+                      options, progress);
 }
 
 }  // namespace flowmap

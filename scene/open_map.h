@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "data/data_set.h"
 #include "data/progress.h"
 #include "layout/layout_choice.h"
+#include "scene/place_merge.h"
 #include "scene/plane_projection.h"
 #include "scene/scene.h"
 #include "scene/scene_builder.h"
@@ -31,6 +33,8 @@ struct LaidOutMap {
   std::vector<Vec2> filePositions;
   // The layout the tree was made with.
   LayoutChoice layout;
+  // Set when the destinations are groups of nearby places: what they were merged from.
+  std::shared_ptr<const PlaceMerge> merge;
 };
 
 // A map ready to draw, or why there is none.
@@ -62,6 +66,13 @@ struct OpenOptions {
   // Destinations whose flow is below it are left out before the layout (and the projection).
   std::optional<float> minFlow;
   LayoutChoice layout;
+  // Places closer than about radius pixels in the view drawn as one (the view is asked for
+  // once the places are read, from what was read).
+  struct Merge {
+    float radius = kDefaultMergeRadius;
+    std::function<ViewState(const LaidOutMap& places)> view;
+  };
+  std::optional<Merge> merge;
 };
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a
@@ -80,5 +91,14 @@ OpenedMap openMapFromStream(std::FILE* file, const std::string& fileName,
 // The same from text in memory; fileName only names it in messages.
 OpenedMap openMapFromText(std::string_view text, const std::string& fileName,
                           const OpenOptions& options, const ProgressCallback& progress = {});
+
+// Whether view cuts the places of a merged map otherwise than it is cut (another rung, other
+// scales).
+bool mergeChanges(const PlaceMerge& merge, const ViewState& view);
+
+// The places of a merged map merged for view and laid out again, with the options the map was
+// opened with (their merge is not read); the hierarchy is kept unless the scales changed.
+OpenedMap remergeMap(const PlaceMerge& merge, const ViewState& view, const OpenOptions& options,
+                     const ProgressCallback& progress = {});
 
 }  // namespace flowmap

@@ -234,7 +234,8 @@ Pick PickIndex::pick(const Scene& scene, const PixelMap& map, double px, double 
   return best;
 }
 
-std::string PickIndex::describe(const Scene& scene, const Pick& pick) const {
+std::string PickIndex::describe(const Scene& scene, const Pick& pick,
+                                const PlaceMerge* merge) const {
   const auto flowLine = [&](float flow) {
     const double value = static_cast<double>(flow);
     return "Flow: " + formatFlow(value) + " (" + formatShare(value, static_cast<double>(total_)) +
@@ -242,7 +243,20 @@ std::string PickIndex::describe(const Scene& scene, const Pick& pick) const {
   };
   if (pick.kind == Pick::Kind::Place) {
     const FlowNode* node = scene.labels[pick.index].node;
-    return textOf(node->name) + "\n" + flowLine(node->flow);
+    std::string text = textOf(node->name) + "\n" + flowLine(node->flow);
+    const auto* members = merge != nullptr ? merge->membersOf(node) : nullptr;
+    if (members != nullptr && members->size() > 1) {
+      const std::size_t listed = std::min(members->size(), kListedMembers);
+      for (std::size_t i = 0; i < listed; ++i) {
+        const FlowNode* member = (*members)[i];
+        text +=
+            "\n  " + textOf(member->name) + ": " + formatFlow(static_cast<double>(member->flow));
+      }
+      if (members->size() > listed) {
+        text += "\n  and " + std::to_string(members->size() - listed) + " more";
+      }
+    }
+    return text;
   }
   if (pick.kind == Pick::Kind::Stroke) {
     const std::string flow = flowLine(scene.strokes[pick.index].flow);

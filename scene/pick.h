@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/pixel_map.h"
+#include "scene/place_merge.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
 
@@ -41,8 +42,11 @@ class PickIndex {
 
   // The facts a tooltip shows: for a place its name, flow and share of the total; for a
   // stroke the flow through the edge, its share and how many destinations lie under it, or,
-  // when that is one, its name.
-  std::string describe(const Scene& scene, const Pick& pick) const;
+  // when that is one, its name. A group of nearby places (merge) lists its largest members, up
+  // to kListedMembers with their flows, and "and N more".
+  static constexpr std::size_t kListedMembers = 10;
+  std::string describe(const Scene& scene, const Pick& pick,
+                       const PlaceMerge* merge = nullptr) const;
 
   // Destinations in the subtree that a stroke leads to.
   std::uint32_t destinationsUnder(std::uint32_t stroke) const { return below_[stroke]; }

@@ -59,6 +59,11 @@ constexpr std::string_view kUsage =
     "                   scale, and the legend with the ramp (png and svg)\n"
     "  --halo           draw every label over a white halo (png and svg)\n"
     "  --fit            zoom and centre so the whole map with its labels fits\n"
+    "  --merge-radius PX  draw destinations closer than about PX pixels in the\n"
+    "                   picture as one group, at their flow-weighted centre, named\n"
+    "                   after the largest with \"+ N\" for the others\n"
+    "  --symbols        a circle at every destination, its area in proportion to its\n"
+    "                   flow, a group's with a second ring (png and svg)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -99,8 +104,11 @@ std::optional<int> parseArguments(int argc, char** argv, flowmap::ExportOptions&
 flowmap::OpenedMap openInput(const flowmap::ExportOptions& options) {
   const flowmap::OpenOptions open =
       flowmap::exportOpenOptions(options, projectionFactory(options.geography));
-  if (options.input == "-") return flowmap::openMapFromStream(stdin, kStandardInput, open);
-  return flowmap::openMap(options.input, open);
+  flowmap::OpenedMap opened = options.input == "-"
+                                  ? flowmap::openMapFromStream(stdin, kStandardInput, open)
+                                  : flowmap::openMap(options.input, open);
+  flowmap::fitMergedMap(options, open, opened);
+  return opened;
 }
 
 // The name of the input in messages.

@@ -76,9 +76,10 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   EXPECT_EQ(bar[1]->menu(), window.viewMenuBarMenu());
   EXPECT_EQ(entries(window.fileMenuBarMenu()),
             (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…", "Exit"}));
-  EXPECT_EQ(entries(window.viewMenuBarMenu()),
-            (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Fit Map",
-                         "Basemap", "Projection", "Layout"}));
+  EXPECT_EQ(
+      entries(window.viewMenuBarMenu()),
+      (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Fit Map", "Basemap",
+                   "Projection", "Layout", "Merge Nearby Places", "Place Symbols"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
             (QStringList{"None", "World Countries", "US States", "From File…"}));
   EXPECT_EQ(entries(geography().projectionMenu()),

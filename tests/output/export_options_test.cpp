@@ -42,6 +42,8 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   all.placeLabels = true;
   all.legend = true;
   all.layout = LayoutChoice{LayoutKind::Spiral, 12.5f};
+  all.mergeRadius = 17.5f;
+  all.symbols = true;
   cases.push_back(all);
 
   ExportOptions fitted = withInput("map.flm");
@@ -128,6 +130,9 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
       {{"--width-reference", "inf", "m.flm"}, "bad width reference"},
       {{"--min-flow", "1e99", "m.flm"}, "bad minimum flow '1e99'"},
       {{"--min-flow", "m.flm"}, "bad minimum flow 'm.flm'"},
+      {{"--merge-radius", "0", "m.flm"}, "bad merge radius '0' (expected pixels above 0)"},
+      {{"--merge-radius", "-3", "m.flm"}, "bad merge radius '-3'"},
+      {{"--merge-radius", "1e9", "m.flm"}, "bad merge radius '1e9'"},
       {{"--fit", "--view", "1,2,3", "m.flm"}, "--fit and --view"},
       {{"--view"}, "option '--view' needs a value"},
       {{"--boxes=1", "m.flm"}, "option '--boxes' takes no value"},

@@ -165,3 +165,32 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SpiralQualityRandom, ::testing::Values(10
 
 }  // namespace
 }  // namespace flowmap::quality
+
+namespace flowmap::quality {
+namespace {
+
+// The county map with nearby places merged at 24 pixels of a fitted 1280 x 960 picture, and
+// four times closer: the spiral tree over the groups still crosses nothing.
+TEST(MergedSpiralQuality, NoCrossingsAtEitherZoom) {
+  for (const float zoom : {1.0f, 0.25f}) {
+    OpenOptions options({}, {}, LayoutChoice{LayoutKind::Spiral, kDefaultSpiralAngle});
+    options.merge = OpenOptions::Merge{24.0f, [zoom](const LaidOutMap& places) {
+                                         ViewState view;
+                                         view.viewWidth = 1280;
+                                         view.viewHeight = 960;
+                                         view.zoom = zoom;
+                                         centreOnExtents(view, places.data.minCorner(),
+                                                         places.data.maxCorner());
+                                         return view;
+                                       }};
+    const OpenedMap opened = openMap(FLOWMAP_BENCH_DATA_DIR "/ca_county_migration.flm", options);
+    ASSERT_TRUE(opened.map);
+    const Measures m =
+        measureScene(opened.scene, *opened.map->data.source(), opened.map->data.destinations());
+    EXPECT_EQ(m.crossings, 0u) << "zoom " << zoom << ", " << opened.map->data.destinations().size()
+                               << " drawn";
+  }
+}
+
+}  // namespace
+}  // namespace flowmap::quality
