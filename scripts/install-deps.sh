@@ -10,6 +10,7 @@ packages=(
   libgdal-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev xvfb xauth libxml2-utils librsvg2-bin
+  chromium python3
   clang libclang-rt-14-dev
 )
 

@@ -1,4 +1,5 @@
 // flowmap-import: makes a .flm flow map from an origin-destination table (locations and flows).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/column_stream.h"
 #include "geo/flow_table.h"
 
 namespace {
@@ -34,6 +36,10 @@ constexpr std::string_view kUsage =
     "  --direction DIR      out (default): flows from ID; in: flows to ID\n"
     "  --column ROLE=NAME   the column NAME serves ROLE (id, name, lat, lon, origin,\n"
     "                       dest or count); may be given once per role\n"
+    "  --column count=FIRST:LAST  a map for each count column from FIRST to LAST in\n"
+    "                       the table's order (one a year, say), for a web page:\n"
+    "                       each map follows a line \"=column NAME\" (flowmap-export\n"
+    "                       --format html reads them; one column is a plain map)\n"
     "  --min-flow FLOW      leave out destinations whose flow is below FLOW\n"
     "  -o, --output OUT     write to OUT instead of standard output (- is standard\n"
     "                       output, for a pipe into flowmap-export -)\n"
@@ -159,23 +165,54 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
 
+  // A range of count columns is read with its first column as the count.
+  std::string& countName = options.columns[static_cast<std::size_t>(flowmap::geo::Role::Count)];
+  const std::string countGiven = countName;
+  const std::size_t colon = countGiven.find(':');
+  if (colon != std::string::npos) countName = countGiven.substr(0, colon);
   flowmap::LoadError error;
   const auto tables =
       flowmap::geo::readFlowTables(options.locations, options.flows, options.columns, error);
   if (!tables) return fail(error.toString());
-  const flowmap::geo::MapChoice choice{options.direction, tables->countColumn, options.minFlow};
-  const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
-  if (!map) return fail(error.toString());
-  for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
-    std::cerr << kProgram << ": " << note << "\n";
+  std::size_t first = tables->countColumn;
+  std::size_t last = first;
+  const auto& names = tables->countColumns;
+  const auto exact = std::find(names.begin(), names.end(), countGiven);
+  if (exact != names.end()) {
+    first = last = static_cast<std::size_t>(exact - names.begin());  // a name with a colon
+  } else if (colon != std::string::npos) {
+    const std::string lastName = countGiven.substr(colon + 1);
+    const auto found =
+        std::find(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), lastName);
+    if (found == names.end()) {
+      std::string known;
+      for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
+      return usageError("--column count=" + countGiven + ": no count column '" + lastName +
+                        "' at or after '" + countName + "' (the count columns: " + known + ")");
+    }
+    last = static_cast<std::size_t>(found - names.begin());
+  }
+
+  std::string text;
+  for (std::size_t column = first; column <= last; ++column) {
+    const flowmap::geo::MapChoice choice{options.direction, column, options.minFlow};
+    const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
+    const std::string prefix = first == last ? "" : "count column " + names[column] + ": ";
+    if (!map) return fail(prefix + error.toString());
+    for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
+      std::cerr << kProgram << ": " << prefix << note << "\n";
+    }
+    // One column is a plain map; several are each led by their column's line.
+    if (first != last) flowmap::appendColumnLine(text, names[column]);
+    text += map->text;
   }
 
   if (options.output.empty() || options.output == "-") {
-    std::cout << map->text << std::flush;
+    std::cout << text << std::flush;
     return std::cout ? 0 : fail("cannot write to standard output");
   }
   std::ofstream out(options.output, std::ios::binary);
-  out << map->text;
+  out << text;
   out.close();
   if (!out) return fail(options.output + ": cannot write file: " + std::strerror(errno));
   return 0;
