@@ -37,7 +37,8 @@ bool finite(Vec2 p) {
 // back to longitude and latitude.
 class Coordinates {
  public:
-  explicit Coordinates(const PlaneProjection* projection) : projection_(projection) {}
+  Coordinates(const PlaneProjection* projection, int decimals)
+      : projection_(projection), decimals_(decimals) {}
 
   bool projected() const { return projection_ != nullptr; }
 
@@ -61,6 +62,16 @@ class Coordinates {
 
   // "[x,y]" for each point, separated by commas; the points were checked before.
   void write(JsonOut& json, const std::vector<Vec2>& points, const char* what) {
+    if (projection_ == nullptr && decimals_ >= 0) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        json.raw(i ? ",[" : "[");
+        json.fixed(static_cast<double>(points[i].x), decimals_);
+        json.raw(",");
+        json.fixed(static_cast<double>(points[i].y), decimals_);
+        json.raw("]");
+      }
+      return;
+    }
     if (projection_ == nullptr) {
       for (std::size_t i = 0; i < points.size(); ++i) {
         if (i) json.raw(",");
@@ -97,6 +108,7 @@ class Coordinates {
   }
 
   const PlaneProjection* projection_;
+  int decimals_;
   std::vector<double> x_, y_;
 };
 
@@ -199,18 +211,20 @@ void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node,
 
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene, const PlaneProjection* projection,
-                                        std::span<const Vec2> placePositions) {
+                                        std::span<const Vec2> placePositions, int decimals) {
   std::string text;
   TextSink sink(text);
-  if (auto error = writeGeoJson(sink, dataSet, scene, projection, placePositions)) return error;
+  if (auto error = writeGeoJson(sink, dataSet, scene, projection, placePositions, decimals)) {
+    return error;
+  }
   out += text;
   return std::nullopt;
 }
 
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection,
-                                        std::span<const Vec2> placePositions) {
-  Coordinates coordinates(projection);
+                                        std::span<const Vec2> placePositions, int decimals) {
+  Coordinates coordinates(projection, decimals);
   // Places where the file put them only for a projected map with one position per place.
   const std::size_t placeCount =
       (dataSet.source() != nullptr ? 1 : 0) + dataSet.destinations().size();

@@ -26,15 +26,21 @@ namespace flowmap {
 // projection). Stroke outlines are computed in single precision in the plane, so they are
 // within a float's step of the exact curve there (about 1e-5 units of the plane) before they
 // are taken back.
+//
+// With decimals of 0 or more, a map of the file's own coordinates is written with that many
+// decimals (trailing zeros dropped) in place of each float's shortest text: a web page writes
+// it only as finely as it can show.
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
-                                        std::span<const Vec2> placePositions = {});
+                                        std::span<const Vec2> placePositions = {},
+                                        int decimals = -1);
 
 // The same written as it is made, through the sink's buffer. Everything that can fail is
 // checked before the first byte goes out.
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
-                                        std::span<const Vec2> placePositions = {});
+                                        std::span<const Vec2> placePositions = {},
+                                        int decimals = -1);
 
 }  // namespace flowmap

@@ -1,9 +1,17 @@
 // The script of an exported web page: draws the map's data (the JSON element before it) on a
 // canvas, with pan and zoom, labels placed again after a zoom, tooltips, a fit button, a
 // slider through the count columns and the GeoJSON as a download. It loads nothing.
-(function () {
+(async function () {
   'use strict';
-  const data = JSON.parse(document.getElementById('flowmap-data').textContent);
+  // The data and the GeoJSON come deflated, in base64.
+  async function inflate(id) {
+    const text = atob(document.getElementById(id).textContent);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Response(stream).text();
+  }
+  const data = JSON.parse(await inflate('flowmap-data'));
   const canvas = document.getElementById('map');
   const ctx = canvas.getContext('2d');
   const tip = document.getElementById('tip');
@@ -203,22 +211,114 @@
   }
 
   // ---- Drawing.
-  let basemapLand = null, basemapBorders = null;
+  // The basemap in tiles, each with a few levels of detail (points closer than half a pixel at
+  // the level's zoom to the last one kept are dropped), so a frame draws only the tiles in
+  // view, with no more points than it can show.
+  const kLevelZooms = [1, 4];  // and the full detail beyond the last
+  let basemapTiles = [];
   if (data.basemap) {
     const q = data.basemap.q;
-    const addLine = (path, deltas, close) => {
+    const pixel0 = Math.min((box.right - box.left) / data.width, (box.top - box.bottom) / data.height);
+    const tolerances = kLevelZooms.map((z) => 0.5 * pixel0 / z).concat([0]);
+    const decode = (deltas) => {
+      const points = new Float64Array(deltas.length);
       let x = 0, y = 0;
       for (let i = 0; i < deltas.length; i += 2) {
         x += deltas[i];
         y += deltas[i + 1];
-        if (i === 0) path.moveTo(x * q, y * q); else path.lineTo(x * q, y * q);
+        points[i] = x * q;
+        points[i + 1] = y * q;
       }
-      if (close) path.closePath();
+      return points;
     };
-    basemapLand = new Path2D();
-    for (const polygon of data.basemap.land) for (const ring of polygon) addLine(basemapLand, ring, true);
-    basemapBorders = new Path2D();
-    for (const line of data.basemap.borders) addLine(basemapBorders, line, false);
+    const shapes = [];
+    const bounds = (rings) => {
+      let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+      for (const r of rings) {
+        for (let i = 0; i < r.length; i += 2) {
+          x0 = Math.min(x0, r[i]); x1 = Math.max(x1, r[i]);
+          y0 = Math.min(y0, r[i + 1]); y1 = Math.max(y1, r[i + 1]);
+        }
+      }
+      return { x0, y0, x1, y1 };
+    };
+    for (const polygon of data.basemap.land) {
+      const rings = polygon.map(decode);
+      shapes.push(Object.assign({ rings, close: true }, bounds(rings)));
+    }
+    for (const line of data.basemap.borders) {
+      const rings = [decode(line)];
+      shapes.push(Object.assign({ rings, close: false }, bounds(rings)));
+    }
+    const all = bounds(shapes.map((sh) => [sh.x0, sh.y0, sh.x1, sh.y1]));
+    const n = 8;
+    const tiles = new Map();
+    for (const sh of shapes) {
+      const i = Math.min(n - 1, Math.floor(((sh.x0 + sh.x1) / 2 - all.x0) / (all.x1 - all.x0 || 1) * n));
+      const j = Math.min(n - 1, Math.floor(((sh.y0 + sh.y1) / 2 - all.y0) / (all.y1 - all.y0 || 1) * n));
+      const key = i * n + j;
+      if (!tiles.has(key)) {
+        tiles.set(key, { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity,
+                         land: tolerances.map(() => new Path2D()),
+                         borders: tolerances.map(() => new Path2D()) });
+      }
+      const t = tiles.get(key);
+      t.x0 = Math.min(t.x0, sh.x0); t.x1 = Math.max(t.x1, sh.x1);
+      t.y0 = Math.min(t.y0, sh.y0); t.y1 = Math.max(t.y1, sh.y1);
+      tolerances.forEach((tolerance, level) => {
+        const path = sh.close ? t.land[level] : t.borders[level];
+        const limit = tolerance * tolerance;
+        for (const r of sh.rings) {
+          let lx = r[0], ly = r[1];
+          path.moveTo(lx, ly);
+          for (let i = 2; i < r.length; i += 2) {
+            const last = i + 2 >= r.length;
+            const dx = r[i] - lx, dy = r[i + 1] - ly;
+            if (!last && dx * dx + dy * dy < limit) continue;
+            path.lineTo(r[i], r[i + 1]);
+            lx = r[i];
+            ly = r[i + 1];
+          }
+          if (sh.close) path.closePath();
+        }
+      });
+    }
+    basemapTiles = [...tiles.values()];
+  }
+
+  // The basemap is drawn on a canvas of its own under the map, only once the view rests: in
+  // between, the one drawn last is moved and scaled to the view, which costs nothing, while the
+  // strokes and labels are drawn anew every frame.
+  const under = document.getElementById('basemap');
+  const uctx = under.getContext('2d');
+  let basemapView = null;
+  function drawBasemap(dpr) {
+    uctx.setTransform(1, 0, 0, 1, 0, 0);
+    uctx.fillStyle = 'white';
+    uctx.fillRect(0, 0, under.width, under.height);
+    basemapView = Object.assign({}, view);
+    if (!basemapTiles.length) return;
+    uctx.setTransform(dpr * view.kx, 0, 0, -dpr * view.ky, dpr * (W / 2 - view.cx * view.kx),
+                      dpr * (H / 2 + view.cy * view.ky));
+    const x0 = planeX(0), x1 = planeX(W), y0 = planeY(H), y1 = planeY(0);
+    const zoom = view.kx / fitK;
+    let level = kLevelZooms.findIndex((z) => zoom <= z * 1.5);
+    if (level < 0) level = kLevelZooms.length;
+    const shown = basemapTiles.filter((t) => t.x1 >= x0 && t.x0 <= x1 && t.y1 >= y0 && t.y0 <= y1);
+    uctx.fillStyle = data.land;
+    for (const t of shown) uctx.fill(t.land[level], 'evenodd');
+    uctx.strokeStyle = data.border;
+    uctx.lineWidth = 1 / Math.min(view.kx, view.ky);
+    uctx.lineJoin = 'round';
+    for (const t of shown) uctx.stroke(t.borders[level]);
+  }
+  function placeBasemap() {
+    const b = basemapView;
+    const s = view.kx / b.kx;
+    const tx = W / 2 + (b.cx - view.cx) * view.kx - s * W / 2;
+    const ty = H / 2 - (b.cy - view.cy) * view.ky - s * H / 2;
+    under.style.transform = s === 1 && tx === 0 && ty === 0 ? '' :
+      'matrix(' + s + ',0,0,' + s + ',' + tx + ',' + ty + ')';
   }
 
   function planeTransform(dpr) {
@@ -289,19 +389,13 @@
     const dpr = window.devicePixelRatio || 1;
     const c = columns[column];
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = 'white';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
     // Lines one pixel wide along the axis with the larger pixels, so never thinner.
     const pixel = 1 / Math.min(view.kx, view.ky);
+    const x0 = planeX(0), x1 = planeX(W), y0 = planeY(H), y1 = planeY(0);
+    if (!basemapView) drawBasemap(dpr);
+    placeBasemap();
     planeTransform(dpr);
-    if (basemapLand) {
-      ctx.fillStyle = data.land;
-      ctx.fill(basemapLand, 'evenodd');
-      ctx.strokeStyle = data.border;
-      ctx.lineWidth = pixel;
-      ctx.lineJoin = 'round';
-      ctx.stroke(basemapBorders);
-    }
     for (let i = 0; i < c.boxes.length; i += 8) {
       const b = c.boxes;
       ctx.fillStyle = 'rgba(' + Math.round(b[i + 4] * 255) + ',' + Math.round(b[i + 5] * 255) +
@@ -315,7 +409,6 @@
       ctx.stroke(path);
     }
     // Strokes thinner than half a pixel are their hairline already.
-    const x0 = planeX(0), x1 = planeX(W), y0 = planeY(H), y1 = planeY(0);
     const thinnest = 0.5 * pixel;
     ctx.lineCap = 'butt';
     let colour = null;
@@ -375,15 +468,14 @@
     });
   }
 
-  // After a zoom, labels are placed again once the wheel rests.
+  // Once the view rests, labels are placed again after a zoom and the basemap drawn anew.
   let placeTimer = 0;
   function placeSoon() {
     clearTimeout(placeTimer);
     placeTimer = setTimeout(() => {
-      if (data.placeLabels && view.kx !== placedK) {
-        placeLabels();
-        redraw();
-      }
+      if (data.placeLabels && view.kx !== placedK) placeLabels();
+      basemapView = null;
+      redraw();
     }, 150);
   }
 
@@ -392,8 +484,9 @@
     const first = W === 0;
     W = canvas.clientWidth;
     H = canvas.clientHeight;
-    canvas.width = Math.round(W * dpr);
-    canvas.height = Math.round(H * dpr);
+    canvas.width = under.width = Math.round(W * dpr);
+    canvas.height = under.height = Math.round(H * dpr);
+    basemapView = null;
     if (first) firstView();
     resetPlacement();
     draw();
@@ -502,6 +595,7 @@
       view.cx = drag.cx - (event.clientX - drag.x) / view.kx;
       view.cy = drag.cy + (event.clientY - drag.y) / view.ky;
       redraw();
+      placeSoon();
     } else {
       showTip(event.offsetX, event.offsetY);
     }
@@ -532,6 +626,7 @@
     view.cx = (x0 + x1) / 2;
     view.cy = (y0 + y1) / 2;
     resetPlacement();
+    basemapView = null;
     redraw();
   });
 
@@ -545,11 +640,17 @@
     link.href = '#';
     link.download = 'flowmap' + (c.name ? '-' + c.name.replace(/[^\w.-]+/g, '_') : '') + '.geojson';
   }
-  link.addEventListener('click', () => {
+  // Inflating takes a moment, so the first click makes the file and follows the link itself.
+  link.addEventListener('click', (event) => {
     if (linkUrl) return;
-    const text = document.getElementById('geojson-' + column).textContent;
-    linkUrl = URL.createObjectURL(new Blob([text], { type: 'application/geo+json' }));
-    link.href = linkUrl;
+    event.preventDefault();
+    const shown = column;
+    inflate('geojson-' + shown).then((text) => {
+      if (column !== shown) return;
+      linkUrl = URL.createObjectURL(new Blob([text], { type: 'application/geo+json' }));
+      link.href = linkUrl;
+      link.click();
+    });
   });
 
   // ---- Count columns.
@@ -593,6 +694,13 @@
   // What a test or a reader's own script may ask of the page.
   window.flowmapPage = {
     view: () => Object.assign({}, view),
+    // Milliseconds one whole frame takes to draw.
+    timeFrame: () => {
+      const start = performance.now();
+      basemapView = null;
+      draw();
+      return performance.now() - start;
+    },
     column: () => column,
     shownLabels: () => columns[column].labels.flatMap((l, i) => {
       const p = placement[i];

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <zlib.h>
+
 #include "export/json_text.h"
 #include "scene/flow_colour.h"
 #include "scene/flow_text.h"
@@ -43,46 +45,20 @@ void appendHtmlText(std::string& out, std::string_view bytes) {
   }
 }
 
-// A JSON string that can stand inside a script element: no "</script" can close it early.
-void appendScriptString(std::string& out, std::string_view s) {
-  std::string json;
-  appendJsonString(json, s);
-  for (const char c : json) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else {
-      out += c;
-    }
-  }
-}
-
-// JSON text as a script element's content: "</" only appears in its strings, where "<\/" is
-// the same text.
-void appendScriptText(std::string& out, std::string_view json) {
-  std::size_t from = 0;
-  for (std::size_t at = json.find("</"); at != std::string_view::npos; at = json.find("</", from)) {
-    out.append(json.substr(from, at - from));
-    out += "<\\/";
-    from = at + 2;
-  }
-  out.append(json.substr(from));
-}
-
 void rgb(std::string& out, const std::array<float, 3>& c) {
   const auto channel = [](float v) { return std::to_string(std::lround(v * 255.0f)); };
   out += "\"rgb(" + channel(c[0]) + "," + channel(c[1]) + "," + channel(c[2]) + ")\"";
 }
 
-// Coordinates of the plane written only as finely as the largest zoom shows: a tenth of a
-// pixel there.
+double unitsPerPixel(const ViewBox& box, int width, int height) {
+  const PixelMap map(box, width, height);
+  return std::min(std::fabs(map.unitsPerPixelX()), std::fabs(map.unitsPerPixelY()));
+}
+
+// Coordinates of the plane written only as finely as the largest zoom shows.
 class PlaneNumbers {
  public:
-  explicit PlaneNumbers(double unitsPerPixel) {
-    const double step = unitsPerPixel / htmlMaxZoom / 10.0;
-    if (std::isfinite(step) && step > 0.0) {
-      decimals_ = std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 12);
-    }
-  }
+  explicit PlaneNumbers(int decimals) : decimals_(decimals) {}
   void number(std::string& out, double value) const {
     if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
       if (!appendFloat(out, static_cast<float>(std::clamp(value, -1e38, 1e38)))) out += '0';
@@ -174,7 +150,7 @@ void writeColumn(std::string& out, const HtmlColumn& column, const PixelMap& map
                  const PlaneNumbers& numbers, NameTable& names) {
   const Scene& scene = *column.scene;
   out += "{\"name\":";
-  appendScriptString(out, column.name);
+  appendJsonString(out, column.name);
   out += ",\"total\":";
   flowNumber(out, column.root != nullptr ? column.root->flow : 0.0f);
   // Boxes of inner nodes: centre x and y, half width and height, then the colour's red,
@@ -292,7 +268,7 @@ void writeColumn(std::string& out, const HtmlColumn& column, const PixelMap& map
       const LegendEntry& e = legend->entries[k];
       if (k > 0) out += ',';
       out += '[';
-      appendScriptString(out, e.text);
+      appendJsonString(out, e.text);
       out += ',';
       rgb(out, e.colour);
       out += ',';
@@ -302,9 +278,9 @@ void writeColumn(std::string& out, const HtmlColumn& column, const PixelMap& map
     out += ']';
     if (legend->ramp) {
       out += ",\"ramp\":[";
-      appendScriptString(out, legend->ramp->lowText);
+      appendJsonString(out, legend->ramp->lowText);
       out += ',';
-      appendScriptString(out, legend->ramp->highText);
+      appendJsonString(out, legend->ramp->highText);
       out += ']';
     }
     out += '}';
@@ -368,7 +344,9 @@ void writeFlowTable(std::string& out, const HtmlPage& page) {
 
 constexpr std::string_view kStyle = R"(
 html,body{margin:0;height:100%;overflow:hidden;font-family:Verdana,'DejaVu Sans',sans-serif}
-#map{position:fixed;left:0;top:0;width:100%;height:100%;cursor:grab;touch-action:none}
+#map,#basemap{position:fixed;left:0;top:0;width:100%;height:100%}
+#basemap{transform-origin:0 0;background:white}
+#map{cursor:grab;touch-action:none}
 #map.dragging{cursor:grabbing}
 #panel{position:fixed;right:8px;top:8px;max-width:360px;max-height:calc(100% - 32px);
 overflow:auto;background:rgba(255,255,255,.92);border:1px solid #999;padding:8px 10px;
@@ -384,7 +362,50 @@ font-size:13px}
 font-size:12px;white-space:pre;display:none}
 )";
 
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string& out, const unsigned char* bytes, std::size_t size) {
+  out.reserve(out.size() + (size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < size; i += 3) {
+    const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += kBase64[v & 63];
+  }
+  if (i < size) {
+    const unsigned v =
+        (unsigned{bytes[i]} << 16) | (i + 1 < size ? unsigned{bytes[i + 1]} << 8 : 0);
+    out += kBase64[v >> 18];
+    out += kBase64[(v >> 12) & 63];
+    out += i + 1 < size ? kBase64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+}
+
+// Text the page inflates as it opens, as a script element of its own: deflated (the zlib
+// format, which browsers' DecompressionStream reads as "deflate"), then base64. Numbers are
+// most of a map's text and shrink to a third.
+void appendDeflated(std::string& out, const std::string& id, std::string_view text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::vector<unsigned char> packed(size);
+  if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+                static_cast<uLong>(text.size()), 9) != Z_OK) {
+    size = 0;  // only when memory runs out; the page then says it has no data
+  }
+  out += "<script type=\"application/octet-stream\" id=\"" + id + "\">";
+  appendBase64(out, packed.data(), size);
+  out += "</script>\n";
+}
+
 }  // namespace
+
+int htmlDecimals(const ViewBox& box, int width, int height) {
+  const double step = unitsPerPixel(box, width, height) / htmlMaxZoom / 10.0;
+  if (!std::isfinite(step) || !(step > 0.0)) return 6;
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 12);
+}
 
 std::vector<Vec2> simplifyLine(const std::vector<Vec2>& points, double tolerance) {
   if (points.size() <= 2 || !(tolerance > 0.0)) return points;
@@ -433,9 +454,8 @@ void writeHtml(TextSink& sink, const HtmlPage& page) {
   std::string& out = sink.text();
   const ViewBox box = projectionBox(page.box);
   const PixelMap map(page.box, page.width, page.height);
-  const double unitsPerPixel =
-      std::min(std::fabs(map.unitsPerPixelX()), std::fabs(map.unitsPerPixelY()));
-  const PlaneNumbers numbers(unitsPerPixel);
+  const double pixel = unitsPerPixel(page.box, page.width, page.height);
+  const PlaneNumbers numbers(htmlDecimals(page.box, page.width, page.height));
 
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -448,6 +468,7 @@ void writeHtml(TextSink& sink, const HtmlPage& page) {
   out += "</title>\n<style>";
   out += kStyle;
   out += "</style>\n</head>\n<body>\n";
+  out += "<canvas id=\"basemap\" aria-hidden=\"true\"></canvas>\n";
   out += "<canvas id=\"map\" role=\"img\" aria-label=\"";
   appendHtmlText(out, page.description);
   out += "\"></canvas>\n<div id=\"panel\">\n<h1>";
@@ -472,60 +493,58 @@ void writeHtml(TextSink& sink, const HtmlPage& page) {
   out += "</details>\n</div>\n<div id=\"tip\" role=\"tooltip\"></div>\n";
   sink.flushIfFull();
 
-  // The map's data for the script, as JSON that cannot close its element.
-  out += "<script type=\"application/json\" id=\"flowmap-data\">{\"width\":" +
-         std::to_string(page.width) + ",\"height\":" + std::to_string(page.height) + ",\"box\":[";
+  // The map's data for the script.
+  std::string data = "{\"width\":" + std::to_string(page.width) +
+                     ",\"height\":" + std::to_string(page.height) + ",\"box\":[";
   for (const float v : {box.left, box.right, box.top, box.bottom}) {
-    appendFloat(out, v);
-    out += v == box.bottom ? "]" : ",";
+    appendFloat(data, v);
+    data += v == box.bottom ? "]" : ",";
   }
-  out += ",\"maxZoom\":";
-  appendFixed(out, htmlMaxZoom, 0);
-  out += ",\"placeLabels\":";
-  out += page.placeLabels ? "true" : "false";
-  out += ",\"halo\":";
-  out += !page.columns.empty() && page.columns[0].scene->labelHalos ? "true" : "false";
-  out += ",\"haloWidth\":";
-  appendFixed(out, 2.0 * static_cast<double>(labelHaloRadius), 2);
-  out += ",\"labelSize\":" + std::to_string(labelSize) + ",\"strokeColour\":";
-  rgb(out, strokeColor);
-  out += ",\"leaderColour\":";
-  rgb(out, leaderColor);
-  out += ",\"land\":";
-  rgb(out, basemapLandColor);
-  out += ",\"border\":";
-  rgb(out, basemapBorderColor);
-  out += ",\"ramp\":[";
+  data += ",\"maxZoom\":";
+  appendFixed(data, htmlMaxZoom, 0);
+  data += ",\"placeLabels\":";
+  data += page.placeLabels ? "true" : "false";
+  data += ",\"halo\":";
+  data += !page.columns.empty() && page.columns[0].scene->labelHalos ? "true" : "false";
+  data += ",\"haloWidth\":";
+  appendFixed(data, 2.0 * static_cast<double>(labelHaloRadius), 2);
+  data += ",\"labelSize\":" + std::to_string(labelSize) + ",\"strokeColour\":";
+  rgb(data, strokeColor);
+  data += ",\"leaderColour\":";
+  rgb(data, leaderColor);
+  data += ",\"land\":";
+  rgb(data, basemapLandColor);
+  data += ",\"border\":";
+  rgb(data, basemapBorderColor);
+  data += ",\"ramp\":[";
   const auto stops = rampStops();
   for (std::size_t i = 0; i < stops.size(); ++i) {
-    if (i > 0) out += ',';
-    rgb(out, stops[i]);
+    if (i > 0) data += ',';
+    rgb(data, stops[i]);
   }
-  out += ']';
+  data += ']';
   if (page.basemap != nullptr && !page.basemap->empty()) {
-    out += ",\"basemap\":";
+    data += ",\"basemap\":";
     // Half a pixel at the largest zoom.
-    writeBasemap(out, *page.basemap, unitsPerPixel / htmlMaxZoom / 2.0);
+    writeBasemap(data, *page.basemap, pixel / htmlMaxZoom / 2.0);
   }
-  sink.flushIfFull();
   NameTable names;
-  out += ",\"columns\":[";
+  data += ",\"columns\":[";
   for (std::size_t c = 0; c < page.columns.size(); ++c) {
-    if (c > 0) out += ',';
-    writeColumn(out, page.columns[c], map, numbers, names);
-    sink.flushIfFull();
+    if (c > 0) data += ',';
+    writeColumn(data, page.columns[c], map, numbers, names);
   }
-  out += "],\"names\":[";
+  data += "],\"names\":[";
   for (std::size_t i = 0; i < names.names().size(); ++i) {
-    if (i > 0) out += ',';
-    appendScriptString(out, names.names()[i]);
+    if (i > 0) data += ',';
+    appendJsonString(data, names.names()[i]);
   }
-  out += "]}</script>\n";
-  // Each column's GeoJSON as text of its own, read only when it is downloaded.
+  data += "]}";
+  appendDeflated(out, "flowmap-data", data);
+  sink.flushIfFull();
+  // Each column's GeoJSON, inflated only when it is downloaded.
   for (std::size_t c = 0; c < page.columns.size(); ++c) {
-    out += "<script type=\"application/geo+json\" id=\"geojson-" + std::to_string(c) + "\">";
-    appendScriptText(out, page.columns[c].geojson);
-    out += "</script>\n";
+    appendDeflated(out, "geojson-" + std::to_string(c), page.columns[c].geojson);
     sink.flushIfFull();
   }
   out += "<script>\n";

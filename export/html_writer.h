@@ -42,11 +42,16 @@ struct HtmlPage {
 // coordinate are written only as finely as that zoom can show.
 inline constexpr double htmlMaxZoom = 16.0;
 
+// How many decimals the page writes coordinates of its plane with: a tenth of a pixel at its
+// largest zoom, for the first view of box through width x height pixels.
+int htmlDecimals(const ViewBox& box, int width, int height);
+
 // Writes one self-contained HTML page that draws the columns on a canvas with the page's
 // own script: wheel zoom and drag pan, labels at a fixed size on screen placed again after a
 // zoom, hairlines one pixel wide, tooltips with the facts the window's tooltip gives, a fit
 // button, the GeoJSON as a download, a slider through the columns, and the flows as a table.
-// It loads nothing from anywhere.
+// It loads nothing from anywhere. The map's data and the GeoJSON are deflated and written in
+// base64, which the page inflates as it opens.
 void writeHtml(TextSink& sink, const HtmlPage& page);
 
 // The basemap's ring or line with the points dropped that move it by less than tolerance

@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
   libgdal-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev xvfb xauth libxml2-utils librsvg2-bin

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -194,13 +195,15 @@ int main(int argc, char** argv) {
   }
 
   std::string text;
+  // Notes about the tables come with every column's map: each is said once.
+  std::set<std::string> said;
   for (std::size_t column = first; column <= last; ++column) {
     const flowmap::geo::MapChoice choice{options.direction, column, options.minFlow};
     const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
     const std::string prefix = first == last ? "" : "count column " + names[column] + ": ";
     if (!map) return fail(prefix + error.toString());
     for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
-      std::cerr << kProgram << ": " << prefix << note << "\n";
+      if (said.insert(note).second) std::cerr << kProgram << ": " << prefix << note << "\n";
     }
     // One column is a plain map; several are each led by their column's line.
     if (first != last) flowmap::appendColumnLine(text, names[column]);

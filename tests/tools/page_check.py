@@ -184,7 +184,14 @@ COMPARE = """(async (png) => {
   other.height = map.height;
   const octx = other.getContext('2d');
   octx.drawImage(image, 0, 0);
-  const ours = map.getContext('2d').getImageData(0, 0, map.width, map.height).data;
+  // The page's picture: the basemap's canvas under the map's.
+  const page = document.createElement('canvas');
+  page.width = map.width;
+  page.height = map.height;
+  const pctx = page.getContext('2d');
+  pctx.drawImage(document.getElementById('basemap'), 0, 0);
+  pctx.drawImage(map, 0, 0);
+  const ours = pctx.getImageData(0, 0, map.width, map.height).data;
   const theirs = octx.getImageData(0, 0, map.width, map.height).data;
   const w = map.width, h = map.height;
   const mask = (d, test) => {
