@@ -11,7 +11,10 @@
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
     return new Response(stream).text();
   }
-  const data = JSON.parse(await inflate('flowmap-data'));
+  const text = await inflate('flowmap-data');
+  performance.mark('flowmap-inflated');
+  const data = JSON.parse(text);
+  performance.mark('flowmap-parsed');
   const canvas = document.getElementById('map');
   const ctx = canvas.getContext('2d');
   const tip = document.getElementById('tip');
@@ -91,6 +94,8 @@
     return { name: c.name, total: f32(c.total), strokes, hairlines, labels,
              importance: c.importance, legend: c.legend, boxes: c.boxes || [] };
   });
+
+  performance.mark('flowmap-columns');
 
   // ---- The view: the plane point at the canvas's centre and pixels per unit across and down.
   const box = { left: data.box[0], right: data.box[1], top: data.box[2], bottom: data.box[3] };
@@ -312,12 +317,12 @@
     uctx.lineJoin = 'round';
     for (const t of shown) uctx.stroke(t.borders[level]);
   }
-  function placeBasemap() {
-    const b = basemapView;
+  // Moves and scales a canvas drawn for the view b to show the view now.
+  function placeCanvas(element, b) {
     const s = view.kx / b.kx;
     const tx = W / 2 + (b.cx - view.cx) * view.kx - s * W / 2;
     const ty = H / 2 - (b.cy - view.cy) * view.ky - s * H / 2;
-    under.style.transform = s === 1 && tx === 0 && ty === 0 ? '' :
+    element.style.transform = s === 1 && tx === 0 && ty === 0 ? '' :
       'matrix(' + s + ',0,0,' + s + ',' + tx + ',' + ty + ')';
   }
 
@@ -394,7 +399,9 @@
     const pixel = 1 / Math.min(view.kx, view.ky);
     const x0 = planeX(0), x1 = planeX(W), y0 = planeY(H), y1 = planeY(0);
     if (!basemapView) drawBasemap(dpr);
-    placeBasemap();
+    placeCanvas(under, basemapView);
+    mapView = Object.assign({}, view);
+    canvas.style.transform = '';
     planeTransform(dpr);
     for (let i = 0; i < c.boxes.length; i += 8) {
       const b = c.boxes;
@@ -458,13 +465,28 @@
     drawLegend(c, dpr);
   }
 
-  let frameAsked = false;
-  function redraw() {
+  // A map too large to draw at every step of a drag or a zoom shows its last frame moved and
+  // scaled meanwhile, as the window's view does, and is drawn anew once the view rests.
+  let heavy = false;
+  let mapView = null;
+  let frameAsked = false, fullAsked = false;
+  function redraw(moving) {
+    fullAsked = fullAsked || !moving;
     if (frameAsked) return;
     frameAsked = true;
     requestAnimationFrame(() => {
       frameAsked = false;
+      const full = fullAsked || !heavy || !mapView;
+      fullAsked = false;
+      if (!full) {
+        placeCanvas(canvas, mapView);
+        placeCanvas(under, basemapView);
+        return;
+      }
+      const start = performance.now();
       draw();
+      // The next frame comes once this one is drawn: how long that took.
+      requestAnimationFrame(() => { heavy = performance.now() - start > 50; });
     });
   }
 
@@ -580,7 +602,7 @@
     const step = event.deltaMode === 1 ? event.deltaY * 33 : event.deltaY;
     zoomAt(event.offsetX, event.offsetY, Math.exp(-step * 0.002));
     tip.style.display = 'none';
-    redraw();
+    redraw(true);
     placeSoon();
   }, { passive: false });
   let drag = null;
@@ -594,7 +616,7 @@
     if (drag) {
       view.cx = drag.cx - (event.clientX - drag.x) / view.kx;
       view.cy = drag.cy + (event.clientY - drag.y) / view.ky;
-      redraw();
+      redraw(true);
       placeSoon();
     } else {
       showTip(event.offsetX, event.offsetY);
@@ -715,4 +737,5 @@
   window.addEventListener('resize', resize);
   updateLink();
   resize();
+  performance.mark('flowmap-drawn');
 })();

@@ -344,8 +344,8 @@ void writeFlowTable(std::string& out, const HtmlPage& page) {
 
 constexpr std::string_view kStyle = R"(
 html,body{margin:0;height:100%;overflow:hidden;font-family:Verdana,'DejaVu Sans',sans-serif}
-#map,#basemap{position:fixed;left:0;top:0;width:100%;height:100%}
-#basemap{transform-origin:0 0;background:white}
+#map,#basemap{position:fixed;left:0;top:0;width:100%;height:100%;transform-origin:0 0}
+#basemap{background:white}
 #map{cursor:grab;touch-action:none}
 #map.dragging{cursor:grabbing}
 #panel{position:fixed;right:8px;top:8px;max-width:360px;max-height:calc(100% - 32px);
@@ -391,7 +391,7 @@ void appendDeflated(std::string& out, const std::string& id, std::string_view te
   uLongf size = compressBound(static_cast<uLong>(text.size()));
   std::vector<unsigned char> packed(size);
   if (compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
-                static_cast<uLong>(text.size()), 9) != Z_OK) {
+                static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
     size = 0;  // only when memory runs out; the page then says it has no data
   }
   out += "<script type=\"application/octet-stream\" id=\"" + id + "\">";

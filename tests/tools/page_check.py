@@ -10,12 +10,15 @@ measures (load, wheel step, drag) without judging them.
 Usage: page_check.py --exporter EXE --chromium EXE --map FILE.flm --columns FILE.flm
                      --out DIR [--png]
        page_check.py --measure --exporter EXE --chromium EXE --page FILE.html
+       page_check.py --measure --exporter EXE --chromium EXE --random N --out DIR
+The last makes a map of N destinations at random (a fixed seed) and measures its page.
 """
 
 import argparse
 import base64
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -308,7 +311,23 @@ def main():
     parser.add_argument("--png", action="store_true")
     parser.add_argument("--measure", action="store_true")
     parser.add_argument("--page")
+    parser.add_argument("--random", type=int)
     args = parser.parse_args()
+    if args.random:
+        os.makedirs(args.out, exist_ok=True)
+        generator = random.Random(26)
+        lines = ["Source, -98, 39"]
+        for i in range(args.random):
+            lines.append(f"Place {i + 1}, {generator.uniform(-124, -68):.4f}, "
+                         f"{generator.uniform(25, 49):.4f}, {generator.randint(1, 10000)}")
+        flm = os.path.join(args.out, f"random_{args.random}.flm")
+        with open(flm, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        args.page = os.path.join(args.out, f"random_{args.random}.html")
+        start = time.time()
+        export(args.exporter, "--place-labels", "--legend", "-o", args.page, flm)
+        print(f"timing: exported in {time.time() - start:.1f} s, "
+              f"{os.path.getsize(args.page)} bytes")
 
     with tempfile.TemporaryDirectory() as profile:
         browser = Browser(args.chromium, profile)
