@@ -238,7 +238,13 @@ def check(condition, message):
         failures.append(message)
 
 
-def check_one_map(browser, page, png):
+def screenshot(browser, path):
+    shot = browser.send("Page.captureScreenshot", {"format": "png"})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def check_one_map(browser, page, png, out):
     elapsed = browser.load(page)
     print(f"timing: {page} loaded and drawn in {elapsed:.0f} ms")
     check(browser.evaluate("document.title") != "", "the page has a title")
@@ -255,6 +261,8 @@ def check_one_map(browser, page, png):
                            "r(document.getElementById('tip').textContent)))")
     check(tip.startswith(label["name"] + "\n") and "Flow: " in tip and "of the total" in tip,
           f"resting on {label['name']!r} shows {tip!r}")
+    # The README's picture of a page, its tooltip showing.
+    screenshot(browser, os.path.join(out, "screenshot.png"))
 
     # The first view draws what the PNG export of the same options draws.
     if png:
@@ -359,16 +367,14 @@ def main():
                 export(args.exporter, *options, "-o", png_path, args.map)
                 with open(png_path, "rb") as f:
                     png = f.read()
-            check_one_map(browser, page, png)
+            check_one_map(browser, page, png, args.out)
             problems = browser.problems(page)
             check(not problems, f"no request leaves the page and no error: {problems}")
 
             columns = os.path.join(args.out, "columns.html")
             export(args.exporter, "--legend", "--place-labels", "-o", columns, args.columns)
             check_columns(browser, columns)
-            shot = browser.send("Page.captureScreenshot", {"format": "png"})
-            with open(os.path.join(args.out, "screenshot.png"), "wb") as f:
-                f.write(base64.b64decode(shot["data"]))
+            screenshot(browser, os.path.join(args.out, "columns.png"))
             problems = browser.problems(columns)
             check(not problems, f"no request leaves the columns' page and no error: {problems}")
         finally:
