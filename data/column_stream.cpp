@@ -23,6 +23,11 @@ void forEachLine(std::string_view text, Visit visit) {
   }
 }
 
+// A column's line: a place's line always has a comma, and such a line none.
+bool columnLine(std::string_view line) {
+  return line.starts_with(kColumnLine) && line.find(',') == std::string_view::npos;
+}
+
 bool blankOrComment(std::string_view line) {
   const bool blank = std::all_of(line.begin(), line.end(), [](char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -42,7 +47,7 @@ bool isColumnStream(std::string_view text) {
   bool found = false;
   forEachLine(text, [&](std::string_view line, int, std::size_t) {
     if (blankOrComment(line)) return true;
-    found = line.starts_with(kColumnLine);
+    found = columnLine(line);
     return false;
   });
   return found;
@@ -62,7 +67,7 @@ std::optional<LoadError> splitColumnStream(std::string_view text, const std::str
     body.append(text.substr(start, end - start));
   };
   forEachLine(text, [&](std::string_view line, int number, std::size_t pos) {
-    if (!line.starts_with(kColumnLine)) return true;
+    if (!columnLine(line)) return true;
     close(pos);
     std::string name(line.substr(kColumnLine.size()));
     if (name.empty()) {
