@@ -12,8 +12,8 @@ namespace flowmap {
 // Several maps in one stream, one per count column of a table (a year each, say), for a page
 // that steps through them. Each map is a plain .flm map after a line "=column NAME"; comment
 // and blank lines may come before the first. Such a line has no comma, and the .flm reader
-// refuses a line without one, so no file that reads as one map today is taken for several. A stream of one
-// column is a plain map, with no such line.
+// refuses a line without one, so no file that reads as one map today is taken for several. A stream
+// of one column is a plain map, with no such line.
 struct ColumnMap {
   std::string name;
   // The column's map, its lines where the stream has them: the lines before it are left

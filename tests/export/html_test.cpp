@@ -18,8 +18,8 @@ double distanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
   const double px = p.x, py = p.y, ax = a.x, ay = a.y;
   const double dx = static_cast<double>(b.x) - ax, dy = static_cast<double>(b.y) - ay;
   const double length = dx * dx + dy * dy;
-  const double t = length > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length, 0.0, 1.0)
-                                 : 0.0;
+  const double t =
+      length > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length, 0.0, 1.0) : 0.0;
   return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
