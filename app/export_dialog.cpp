@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <span>
 
 #include "app/local_text.h"
 
@@ -28,16 +29,23 @@ struct FormatEntry {
 
 constexpr FormatEntry kPictureFormats[] = {{"PNG picture", "png"}, {"SVG drawing", "svg"}};
 constexpr FormatEntry kDataFormats[] = {{"GeoJSON", "geojson"}, {"Layout JSON", "json"}};
+constexpr FormatEntry kPageFormats[] = {{"Web page", "html"}};
 
 }  // namespace
 
 ExportDialog::ExportDialog(Kind kind_, ShownView shown_, QWidget* parent)
     : QDialog(parent), shown(std::move(shown_)) {
-  const bool picture = kind_ == Kind::Picture;
-  setWindowTitle(picture ? tr("Export Picture") : tr("Export Data"));
+  // A page has a size too: that of its first view.
+  const bool picture = kind_ != Kind::Data;
+  setWindowTitle(kind_ == Kind::Picture ? tr("Export Picture")
+                 : kind_ == Kind::Data  ? tr("Export Data")
+                                        : tr("Export Web Page"));
 
   formatBox = new QComboBox;
-  for (const FormatEntry& entry : picture ? kPictureFormats : kDataFormats) {
+  std::span<const FormatEntry> formats = kPageFormats;
+  if (kind_ == Kind::Picture) formats = kPictureFormats;
+  if (kind_ == Kind::Data) formats = kDataFormats;
+  for (const FormatEntry& entry : formats) {
     formatBox->addItem(tr(entry.text), QString::fromLatin1(entry.format));
   }
 

@@ -13,15 +13,16 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-// File > Export Picture… (PNG or SVG) and File > Export Data… (GeoJSON or the layout JSON):
-// where to write, in which format, for a picture at which size, and the flowmap-export
+// File > Export Picture… (PNG or SVG), File > Export Data… (GeoJSON or the layout JSON) and
+// File > Export Web Page… (HTML): where to write, in which format, for a picture or a page at
+// which size, and the flowmap-export
 // command that makes the same file, ready to copy. The export and the command both come from
 // options(), which the dialog makes from what the window shows.
 class ExportDialog : public QDialog {
   Q_OBJECT
 
  public:
-  enum class Kind { Picture, Data };
+  enum class Kind { Picture, Data, Page };
 
   ExportDialog(Kind kind, ShownView shown, QWidget* parent = nullptr);
 

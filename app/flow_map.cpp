@@ -97,9 +97,15 @@ void FlowMap::createActions() {
   dataAction->setShortcut(QKeySequence(tr("Ctrl+Shift+D")));
   dataAction->setStatusTip(tr("Writes the laid-out map as GeoJSON or layout JSON"));
   connect(dataAction, &QAction::triggered, this, &FlowMap::exportDataDialog);
+  pageAction = new QAction(tr("Export Web Page…"), this);
+  pageAction->setStatusTip(
+      tr("Writes the map as one web page that pans, zooms and explains it, with every count "
+         "column of imported tables"));
+  connect(pageAction, &QAction::triggered, this, &FlowMap::exportPageDialog);
   // Nothing to export before the first map.
   pictureAction->setEnabled(false);
   dataAction->setEnabled(false);
+  pageAction->setEnabled(false);
 
   exitAction = new QAction(tr("Exit"), this);
   exitAction->setShortcut(QKeySequence(tr("Ctrl+E")));
@@ -150,6 +156,7 @@ void FlowMap::createMenus() {
   fileMenu->addSeparator();
   fileMenu->addAction(pictureAction);
   fileMenu->addAction(dataAction);
+  fileMenu->addAction(pageAction);
   fileMenu->addSeparator();
   fileMenu->addAction(exitAction);
 
@@ -290,6 +297,7 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   geography->mapShown(*currentMap);
   pictureAction->setEnabled(true);
   dataAction->setEnabled(true);
+  pageAction->setEnabled(true);
   return true;
 }
 
@@ -326,7 +334,7 @@ void FlowMap::followView() {
   view->replaceScene(std::move(opened.map), std::move(opened.scene));
 }
 
-ShownView FlowMap::shownView() const {
+ShownView FlowMap::shownView(bool everyColumn) const {
   const GLWidget* view = mainWidget->glWidget;
   ShownView shown;
   shown.view = view->viewState();
@@ -348,17 +356,28 @@ ShownView FlowMap::shownView() const {
     shown.mapFile = std::filesystem::absolute(currentSource.path, ignored).string();
   }
   if (shownTables.tables) {
-    shown.importArguments = flowmap::geo::importArguments(*shownTables.tables, shownTables.choice)
-                                .value_or(std::vector<std::string>{});
+    shown.importArguments =
+        flowmap::geo::importArguments(*shownTables.tables, shownTables.choice, everyColumn)
+            .value_or(std::vector<std::string>{});
   }
   return shown;
 }
 
 bool FlowMap::exportView(const flowmap::ExportOptions& options) {
   if (!currentMap) return false;
+  std::optional<std::vector<flowmap::ColumnMap>> columns;
+  if (options.format == "html" && shownTables.tables &&
+      shownTables.tables->countColumns.size() > 1) {
+    columns = everyColumn();
+    if (!columns) return false;
+  }
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const flowmap::BasemapLayer* basemap = mainWidget->glWidget->basemap();
   const std::optional<std::string> error =
-      writeExportFile(options, *currentMap, mainWidget->glWidget->basemap());
+      columns
+          ? writeColumnsPage(options, *columns,
+                             geography->openOptions(flowmap::SceneOptions{}).projection, basemap)
+          : writeExportFile(options, *currentMap, basemap);
   QGuiApplication::restoreOverrideCursor();
   if (error) {
     reportError(fromLocal(*error), tr("Export"));
@@ -368,18 +387,39 @@ bool FlowMap::exportView(const flowmap::ExportOptions& options) {
   return true;
 }
 
+std::optional<std::vector<flowmap::ColumnMap>> FlowMap::everyColumn() {
+  const flowmap::geo::FlowTables& tables = *shownTables.tables;
+  std::vector<flowmap::ColumnMap> columns;
+  for (std::size_t c = 0; c < tables.countColumns.size(); ++c) {
+    flowmap::geo::MapChoice choice = shownTables.choice.map;
+    choice.countColumn = c;
+    flowmap::LoadError error;
+    auto map = flowmap::geo::makeFlowMap(tables, shownTables.choice.source, choice, error);
+    if (!map) {
+      reportError(fromLocal("count column " + tables.countColumns[c] + ": " + error.toString()),
+                  tr("Export"));
+      return std::nullopt;
+    }
+    columns.push_back({tables.countColumns[c], std::move(map->text)});
+  }
+  return columns;
+}
+
 void FlowMap::exportPictureDialog() {
-  runExportDialog(true);
+  runExportDialog(ExportDialog::Kind::Picture);
 }
 
 void FlowMap::exportDataDialog() {
-  runExportDialog(false);
+  runExportDialog(ExportDialog::Kind::Data);
 }
 
-void FlowMap::runExportDialog(bool picture) {
+void FlowMap::exportPageDialog() {
+  runExportDialog(ExportDialog::Kind::Page);
+}
+
+void FlowMap::runExportDialog(ExportDialog::Kind kind) {
   if (!currentMap) return;
-  ExportDialog dialog(picture ? ExportDialog::Kind::Picture : ExportDialog::Kind::Data, shownView(),
-                      this);
+  ExportDialog dialog(kind, shownView(kind == ExportDialog::Kind::Page), this);
   if (dialog.exec() != QDialog::Accepted) return;
   exportView(dialog.options());
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/export_dialog.h"
 #include "app/load_task.h"
 #include "app/view_export.h"
 #include "geo/flow_table.h"
@@ -23,7 +24,8 @@ class MainWidget;
 class MapGeography;
 class MapLayout;
 
-// The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
+// The main window: File menu with Open Data, Import Flows, Export Picture, Export Data, Export
+// Web Page and Exit,
 // View menu with Place Labels, Legend, Colour by Flow, Label Halos and Fit Map, the central
 // widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree. The map on
 // screen is shared with the view that draws it.
@@ -82,11 +84,14 @@ class FlowMap : public QMainWindow {
   QAction* importFlowsAction() const { return importAction; }
   QAction* exportPictureAction() const { return pictureAction; }
   QAction* exportDataAction() const { return dataAction; }
+  QAction* exportPageAction() const { return pageAction; }
 
-  // What the window shows now, as the export dialogs and their commands see it.
-  ShownView shownView() const;
+  // What the window shows now, as the export dialogs and their commands see it. For a web
+  // page of an imported map, the import command makes every count column.
+  ShownView shownView(bool everyColumn = false) const;
   // Writes the export of the map on screen that options describe (they name the file); an
-  // error is reported and leaves no file. What was written goes to the status bar.
+  // error is reported and leaves no file. What was written goes to the status bar. A web page
+  // of an imported map has every count column of its tables.
   bool exportView(const flowmap::ExportOptions& options);
   // A load is running (another one is refused until it ends).
   bool isLoading() const { return loading; }
@@ -104,6 +109,8 @@ class FlowMap : public QMainWindow {
   // File > Export Picture… and File > Export Data…: the dialog, then the file.
   void exportPictureDialog();
   void exportDataDialog();
+  // File > Export Web Page…: the dialog, then the page.
+  void exportPageDialog();
   // Shows the map of another choice of the tables on screen, keeping the view; while a load
   // runs, the latest choice waits for it and is shown next.
   void chooseTables(const flowmap::geo::TableChoice& choice);
@@ -118,7 +125,10 @@ class FlowMap : public QMainWindow {
   void createMenus();
   QString chooseFile();
   void reportError(const QString& message, const QString& title = QStringLiteral("Load dataset"));
-  void runExportDialog(bool picture);
+  void runExportDialog(ExportDialog::Kind kind);
+  // The map of every count column of the tables on screen, made with the shown choice; an
+  // error is reported and gives nothing.
+  std::optional<std::vector<flowmap::ColumnMap>> everyColumn();
 
   // Where the map on screen came from, so that a change of projection can read it again.
   struct MapSource {
@@ -152,6 +162,7 @@ class FlowMap : public QMainWindow {
   QAction* importAction = nullptr;
   QAction* pictureAction = nullptr;
   QAction* dataAction = nullptr;
+  QAction* pageAction = nullptr;
   QAction* placeLabelsAction = nullptr;
   QAction* legendAction = nullptr;
   QAction* colourByFlowAction = nullptr;

@@ -64,17 +64,10 @@ std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& o
 
 namespace {
 
-std::optional<std::string> writeLaidOutMap(const flowmap::ExportOptions& options,
-                                           const flowmap::LaidOutMap& map,
-                                           const flowmap::BasemapLayer* basemap) {
-  const flowmap::Scene scene = flowmap::buildScene(map.root, flowmap::exportSceneOptions(options));
-  // The view's widths are checked as the exporter checks a map's: no back end draws these.
-  if (const auto bad = flowmap::findNonFinite(scene)) {
-    return "the layout has a non-finite " + *bad + " value; nothing written";
-  }
-  flowmap::ExportRun run(options, map, scene, basemap);
-  // A PNG is drawn in an OpenGL context of its own, made current on a thread of its own, so
-  // the view's context on this thread is left alone.
+// Prepares the run on a thread of its own (a PNG is drawn in an OpenGL context of its own, made
+// current there, so the view's context on this thread is left alone) and writes its file.
+std::optional<std::string> writeRun(const flowmap::ExportOptions& options,
+                                    flowmap::ExportRun& run) {
   std::optional<std::string> error;
   std::thread([&] { error = run.prepare(); }).join();
   if (error) return error;
@@ -123,5 +116,38 @@ std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options
       }
     }
   }
-  return writeLaidOutMap(options, remerged.map ? *remerged.map : map, basemap);
+  const flowmap::LaidOutMap& shown = remerged.map ? *remerged.map : map;
+  const flowmap::Scene scene = flowmap::buildScene(shown.root, flowmap::exportSceneOptions(options));
+  // The view's widths are checked as the exporter checks a map's: no back end draws these.
+  if (const auto bad = flowmap::findNonFinite(scene)) {
+    return "the layout has a non-finite " + *bad + " value; nothing written";
+  }
+  flowmap::ExportRun run(options, shown, scene, basemap);
+  return writeRun(options, run);
+}
+
+std::optional<std::string> writeColumnsPage(const flowmap::ExportOptions& options,
+                                            const std::vector<flowmap::ColumnMap>& columns,
+                                            flowmap::ProjectionFactory projection,
+                                            const flowmap::BasemapLayer* basemap) {
+  flowmap::OpenOptions open = flowmap::exportOpenOptions(options, std::move(projection));
+  // As flowmap-export lays out a stream of columns: every column with the same widths.
+  if (!open.scene.widthReference) {
+    const double largest = flowmap::largestColumnTotal(columns);
+    if (largest > 0.0) open.scene.widthReference = static_cast<float>(largest);
+  }
+  std::vector<flowmap::OpenedMap> maps;
+  std::vector<flowmap::ExportColumn> shown;
+  maps.reserve(columns.size());
+  for (const flowmap::ColumnMap& column : columns) {
+    maps.push_back(flowmap::openMapFromText(column.text, column.name, open));
+    if (maps.back().error) {
+      return "count column " + column.name + ": " + maps.back().error->toString() +
+             "; nothing written";
+    }
+    shown.push_back({column.name, maps.back().map.get(), &maps.back().scene});
+  }
+  if (shown.empty()) return std::string("no count column to show; nothing written");
+  flowmap::ExportRun run(options, std::move(shown), basemap);
+  return writeRun(options, run);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/column_stream.h"
 #include "output/export_options.h"
 #include "scene/basemap_layer.h"
 #include "scene/open_map.h"
@@ -50,3 +51,12 @@ std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& o
 std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
                                            const flowmap::LaidOutMap& map,
                                            const flowmap::BasemapLayer* basemap);
+
+// Writes the web page options describe of an imported map with several count columns: each
+// column's map (its .flm text, named by the column) is laid out as options and projection say,
+// all with the same widths (options' width reference, or else the largest column's total), as
+// flowmap-export lays out flowmap-import's stream of the same columns. Returns why it failed.
+std::optional<std::string> writeColumnsPage(const flowmap::ExportOptions& options,
+                                            const std::vector<flowmap::ColumnMap>& columns,
+                                            flowmap::ProjectionFactory projection,
+                                            const flowmap::BasemapLayer* basemap);

@@ -112,9 +112,8 @@ std::optional<LoadError> DataSet::load(const std::string& path, const ProgressCa
   return error;
 }
 
-std::optional<LoadError> DataSet::loadFromStream(std::FILE* f, const std::string& path,
-                                                 const ProgressCallback& progress) {
-  std::string text;
+std::optional<LoadError> readMapText(std::FILE* f, const std::string& path, std::string& text,
+                                     const ProgressCallback& progress) {
   // The size is only a guess (the file may grow, or be a pipe); it spares the regrowing copies
   // and tells how far the reading has come.
   struct stat info {};
@@ -138,6 +137,21 @@ std::optional<LoadError> DataSet::loadFromStream(std::FILE* f, const std::string
   if (std::ferror(f) != 0) {
     return LoadError{path, 0, std::string("cannot read file: ") + std::strerror(errno)};
   }
+  return std::nullopt;
+}
+
+std::optional<LoadError> readMapFile(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return LoadError{path, 0, std::string("cannot open file: ") + std::strerror(errno)};
+  auto error = readMapText(f, path, text);
+  std::fclose(f);
+  return error;
+}
+
+std::optional<LoadError> DataSet::loadFromStream(std::FILE* f, const std::string& path,
+                                                 const ProgressCallback& progress) {
+  std::string text;
+  if (auto error = readMapText(f, path, text, progress)) return error;
   if (!progress) return loadFromText(text, path);
   return loadFromText(text, path, [&progress](LoadStage stage, double fraction) {
     return progress(stage, 0.1 + 0.9 * fraction);

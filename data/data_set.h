@@ -39,6 +39,13 @@ struct LoadError {
   std::string toString() const;
 };
 
+// Reads a whole map file that is open already into text, as DataSet::loadFromStream reads it
+// (the first tenth of the reading stage); path names it in messages.
+std::optional<LoadError> readMapText(std::FILE* file, const std::string& path, std::string& text,
+                                     const ProgressCallback& progress = {});
+// The same from a file by its path.
+std::optional<LoadError> readMapFile(const std::string& path, std::string& text);
+
 // What leaving out small destinations took away.
 struct LeftOut {
   std::size_t destinations = 0;  // how many were left out

@@ -37,7 +37,8 @@ bool finite(Vec2 p) {
 // back to longitude and latitude.
 class Coordinates {
  public:
-  explicit Coordinates(const PlaneProjection* projection) : projection_(projection) {}
+  Coordinates(const PlaneProjection* projection, int decimals)
+      : projection_(projection), decimals_(decimals) {}
 
   bool projected() const { return projection_ != nullptr; }
 
@@ -61,6 +62,16 @@ class Coordinates {
 
   // "[x,y]" for each point, separated by commas; the points were checked before.
   void write(JsonOut& json, const std::vector<Vec2>& points, const char* what) {
+    if (projection_ == nullptr && decimals_ >= 0) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        json.raw(i ? ",[" : "[");
+        json.fixed(static_cast<double>(points[i].x), decimals_);
+        json.raw(",");
+        json.fixed(static_cast<double>(points[i].y), decimals_);
+        json.raw("]");
+      }
+      return;
+    }
     if (projection_ == nullptr) {
       for (std::size_t i = 0; i < points.size(); ++i) {
         if (i) json.raw(",");
@@ -97,6 +108,7 @@ class Coordinates {
   }
 
   const PlaneProjection* projection_;
+  int decimals_;
   std::vector<double> x_, y_;
 };
 
@@ -211,10 +223,11 @@ void writePlace(JsonOut& json, Coordinates& coordinates, const FlowNode& node, c
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene, const PlaneProjection* projection,
                                         std::span<const Vec2> placePositions,
-                                        const PlaceMerge* merge) {
+                                        const PlaceMerge* merge, int decimals) {
   std::string text;
   TextSink sink(text);
-  if (auto error = writeGeoJson(sink, dataSet, scene, projection, placePositions, merge)) {
+  if (auto error =
+          writeGeoJson(sink, dataSet, scene, projection, placePositions, merge, decimals)) {
     return error;
   }
   out += text;
@@ -224,8 +237,8 @@ std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection,
                                         std::span<const Vec2> placePositions,
-                                        const PlaceMerge* merge) {
-  Coordinates coordinates(projection);
+                                        const PlaceMerge* merge, int decimals) {
+  Coordinates coordinates(projection, decimals);
   // Places where the file put them only for a projected map with one position per place.
   const std::size_t placeCount =
       (dataSet.source() != nullptr ? 1 : 0) + dataSet.destinations().size();

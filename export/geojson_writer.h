@@ -30,17 +30,21 @@ namespace flowmap {
 //
 // A group of nearby places (merge) adds to its point "memberCount" and "members", the places'
 // names, the largest first.
+//
+// With decimals of 0 or more, a map of the file's own coordinates is written with that many
+// decimals (trailing zeros dropped) in place of each float's shortest text: a web page writes
+// it only as finely as it can show.
 std::optional<std::string> writeGeoJson(std::string& out, const DataSet& dataSet,
                                         const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
                                         std::span<const Vec2> placePositions = {},
-                                        const PlaceMerge* merge = nullptr);
+                                        const PlaceMerge* merge = nullptr, int decimals = -1);
 
 // The same written as it is made, through the sink's buffer. Everything that can fail is
 // checked before the first byte goes out.
 std::optional<std::string> writeGeoJson(TextSink& out, const DataSet& dataSet, const Scene& scene,
                                         const PlaneProjection* projection = nullptr,
                                         std::span<const Vec2> placePositions = {},
-                                        const PlaceMerge* merge = nullptr);
+                                        const PlaceMerge* merge = nullptr, int decimals = -1);
 
 }  // namespace flowmap

@@ -39,7 +39,8 @@ std::optional<ChosenMap> makeChosenMap(const FlowTables& tables, const TableChoi
 }
 
 std::optional<std::vector<std::string>> importArguments(const FlowTables& tables,
-                                                        const TableChoice& choice) {
+                                                        const TableChoice& choice,
+                                                        bool everyColumn) {
   if (choice.source >= tables.places.size() ||
       choice.map.countColumn >= tables.countColumns.size()) {
     return std::nullopt;
@@ -53,6 +54,10 @@ std::optional<std::vector<std::string>> importArguments(const FlowTables& tables
   };
   std::array<std::optional<std::string>, kRoleCount> columns = tables.roleColumns;
   columns[static_cast<std::size_t>(Role::Count)] = tables.countColumns[choice.map.countColumn];
+  if (everyColumn && tables.countColumns.size() > 1) {
+    columns[static_cast<std::size_t>(Role::Count)] =
+        tables.countColumns.front() + ":" + tables.countColumns.back();
+  }
   for (std::size_t i = 0; i < kRoleCount; ++i) {
     if (columns[i] == tables.guessedColumns[i]) continue;
     // flowmap-import has no option for "no column" where a guess finds one, and the tables

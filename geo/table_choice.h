@@ -40,7 +40,10 @@ std::optional<ChosenMap> makeChosenMap(const FlowTables& tables, const TableChoi
 // --direction and --min-flow when they are not the defaults, and "-o -". Nothing when the
 // tables were made in a way no option says: names left to the ids, or positions taken from a
 // layer's points, while a column would be guessed for them.
+// With everyColumn and more than one count column, the count is "--column count=FIRST:LAST"
+// for every count column, which flowmap-import writes as a map for each.
 std::optional<std::vector<std::string>> importArguments(const FlowTables& tables,
-                                                        const TableChoice& choice);
+                                                        const TableChoice& choice,
+                                                        bool everyColumn = false);
 
 }  // namespace flowmap::geo

@@ -286,6 +286,15 @@ const Option kOptions[] = {
        return {};
      },
      [](const ExportOptions& o) { return flag(o.fit); }},
+    {"--title", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       o.title = v;
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       if (o.title.empty()) return {};
+       return o.title;
+     }},
     {"--output", "-o", true,
      [](ExportOptions& o, const std::string& v) -> Error {
        o.output = v;
@@ -338,6 +347,7 @@ std::string formatFromExtension(const std::string& path) {
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "png" || extension == "svg" || extension == "geojson") return extension;
+  if (extension == "html" || extension == "htm") return "html";
   return "json";
 }
 
@@ -397,7 +407,7 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
   options.input = *input;
   if (options.format.empty()) options.format = formatFromExtension(options.output);
   if (options.format != "json" && options.format != "geojson" && options.format != "png" &&
-      options.format != "svg") {
+      options.format != "svg" && options.format != "html") {
     return usage("unknown format '" + options.format + "'");
   }
   if (spiralAngleGiven && options.layout.kind != LayoutKind::Spiral) {

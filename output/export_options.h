@@ -45,7 +45,7 @@ struct ExportGeography {
 // so a picture and its command cannot drift apart. A new option is one field here and one row
 // in the table of options (export_options.cpp).
 struct ExportOptions {
-  std::string format;  // json, geojson, png or svg; after parsing never empty
+  std::string format;  // json, geojson, png, svg or html; after parsing never empty
   std::string output;  // empty: standard output
   std::string input;   // the .flm file; "-" for standard input
   int width = 1280;    // picture size in pixels
@@ -63,8 +63,11 @@ struct ExportOptions {
   std::optional<float> mergeRadius;
   // A circle at every drawn destination, its area in proportion to the flow.
   bool symbols = false;
+  std::string title;  // the web page's title; empty: one made from the map's source
 
-  bool isPicture() const { return format == "png" || format == "svg"; }
+  // A picture of the map, which boxes, the basemap, placement and the legend are drawn on:
+  // PNG, SVG or the web page.
+  bool isPicture() const { return format == "png" || format == "svg" || format == "html"; }
   bool operator==(const ExportOptions&) const = default;
 };
 
@@ -72,7 +75,8 @@ struct ExportOptions {
 // are, 1 and 1 in a projected plane, which has true proportions already.
 ViewScale defaultScale(bool projected);
 
-// json, geojson, png or svg from the extension of path; json when it has none of those.
+// json, geojson, png, svg or html (.html or .htm) from the extension of path; json when it
+// has none of those.
 std::string formatFromExtension(const std::string& path);
 
 // What a command line asks for besides running.

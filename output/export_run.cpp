@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "export/geojson_writer.h"
+#include "export/html_writer.h"
 #include "export/json_writer.h"
 #include "export/svg_writer.h"
 #include "scene/fit.h"
+#include "scene/flow_text.h"
 #include "scene/pixel_map.h"
 #ifdef FLOWMAP_HAVE_PNG
 #include "export/png_writer.h"
@@ -88,7 +90,15 @@ ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map) {
 
 ExportRun::ExportRun(const ExportOptions& options, const LaidOutMap& map, const Scene& scene,
                      const BasemapLayer* basemap)
-    : options_(options), map_(map), scene_(scene), basemap_(basemap) {}
+    : ExportRun(options, {ExportColumn{{}, &map, &scene}}, basemap) {}
+
+ExportRun::ExportRun(const ExportOptions& options, std::vector<ExportColumn> columns,
+                     const BasemapLayer* basemap)
+    : options_(options),
+      columns_(std::move(columns)),
+      map_(*columns_.front().map),
+      scene_(*columns_.front().scene),
+      basemap_(basemap) {}
 
 ExportRun::~ExportRun() = default;
 
@@ -98,40 +108,56 @@ std::optional<std::string> ExportRun::prepare() {
   const bool placing = options_.placeLabels && (json || image);
   const bool legend = options_.legend && image;
   std::unique_ptr<FontFace> face;
-  std::vector<LabelExtents> extents;
   if (measuresText(options_)) {
     face = FontFace::openLabelFont();
-    if (face) extents = measureLabels(scene_, *face);
     if (!face && (placing || legend)) {
       return "no label font found; placed labels and the legend need one to measure text";
     }
   }
-  const Vec2 low = map_.data.minCorner();
-  const Vec2 high = map_.data.maxCorner();
+  // Columns share one view: the extents of them all.
+  Vec2 low = map_.data.minCorner();
+  Vec2 high = map_.data.maxCorner();
+  for (const ExportColumn& column : columns_) {
+    const Vec2 l = column.map->data.minCorner(), h = column.map->data.maxCorner();
+    low = {std::min(low.x, l.x), std::min(low.y, l.y)};
+    high = {std::max(high.x, h.x), std::max(high.y, h.y)};
+  }
   ViewState view = exportViewState(options_, map_);
-  if (options_.fit) view = fitView(view, low, high, scene_, extents);
+  if (!options_.view && columns_.size() > 1) centreOnExtents(view, low, high);
+  if (options_.fit) {
+    std::vector<LabelExtents> extents;
+    if (face) extents = measureLabels(scene_, *face);
+    view = fitView(view, low, high, scene_, extents);
+  }
   box_ = computeViewBox(view, true, low, high);
 
   const PixelMap picture(box_, options_.width, options_.height);
-  if (placing) {
-    placement_ =
-        placeLabels(scene_, extents, labelImportance(scene_, map_.data.destinations()), picture);
-    overlays_.placedLabels = &placement_;
-  }
-  if (options_.symbols && image) {
-    symbols_ = buildSymbols(map_);
-    overlays_.symbols = &symbols_;
-  }
-  if (legend) {
-    legend_ = buildLegend(scene_, map_.root->flow, options_.scene, picture, face.get(),
-                          largestSymbolFlow(symbols_));
-    overlays_.legend = &legend_;
+  prepared_.resize(columns_.size());
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const ExportColumn& column = columns_[c];
+    Prepared& p = prepared_[c];
+    if (placing) {
+      const std::vector<LabelExtents> extents =
+          face ? measureLabels(*column.scene, *face) : std::vector<LabelExtents>{};
+      p.importance = labelImportance(*column.scene, column.map->data.destinations());
+      p.placement = placeLabels(*column.scene, extents, p.importance, picture);
+      p.overlays.placedLabels = &p.placement;
+    }
+    if (options_.symbols && image) {
+      p.symbols = buildSymbols(*column.map);
+      p.overlays.symbols = &p.symbols;
+    }
+    if (legend) {
+      p.legend = buildLegend(*column.scene, column.map->root->flow, options_.scene, picture,
+                             face.get(), largestSymbolFlow(p.symbols));
+      p.overlays.legend = &p.legend;
+    }
   }
   if (options_.format != "png") return std::nullopt;
 #ifdef FLOWMAP_HAVE_PNG
   std::string error;
   const auto pixels = renderOffscreen(scene_, box_, options_.width, options_.height, error, nullptr,
-                                      overlays_, basemap_);
+                                      prepared_.front().overlays, basemap_);
   if (!pixels) return "cannot render the picture: " + error;
   if (!encodePng(*pixels, png_)) return std::string("cannot encode the PNG");
   return std::nullopt;
@@ -158,14 +184,78 @@ std::optional<std::string> ExportRun::write(TextSink& sink) {
   }
   if (options_.format == "json") {
     return writeError(writeLayoutJson(sink, map_.data, map_.root, scene_, projection,
-                                      overlays_.placedLabels, &map_.layout,
+                                      prepared_.front().overlays.placedLabels, &map_.layout,
                                       MergeFacts{map_.merge.get(), box_}));
   }
   if (options_.format == "geojson") {
     return writeError(
         writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions, map_.merge.get()));
   }
-  writeSvg(sink, scene_, box_, options_.width, options_.height, overlays_, basemap_);
+  if (options_.format == "html") return writePage(sink);
+  writeSvg(sink, scene_, box_, options_.width, options_.height, prepared_.front().overlays,
+           basemap_);
+  return std::nullopt;
+}
+
+namespace {
+
+// What the page says of its map: how much flows between the source and how many places,
+// and the largest of them.
+std::string pageDescription(const std::vector<ExportColumn>& columns) {
+  const LaidOutMap& map = *columns.back().map;
+  const FlowNode* source = map.data.source();
+  const std::vector<FlowNode*> destinations = map.data.destinations();
+  std::vector<const FlowNode*> places(destinations.begin(), destinations.end());
+  std::stable_sort(places.begin(), places.end(),
+                   [](const FlowNode* a, const FlowNode* b) { return a->flow > b->flow; });
+  std::string text = "Flows between " + source->name + " and " + std::to_string(places.size()) +
+                     (places.size() == 1 ? " place" : " places") + ", " +
+                     formatFlow(static_cast<double>(map.root->flow)) + " in all";
+  if (columns.size() > 1) text += " in " + columns.back().name;
+  for (std::size_t i = 0; i < places.size() && i < 3; ++i) {
+    text += i == 0 ? "; the largest: " : ", ";
+    text += places[i]->name + " " + formatFlow(static_cast<double>(places[i]->flow));
+  }
+  text += '.';
+  if (columns.size() > 1) {
+    text += " One map for each of " + std::to_string(columns.size()) + " count columns, " +
+            columns.front().name + " to " + columns.back().name + ", with the same widths.";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ExportRun::writePage(TextSink& sink) {
+  HtmlPage page;
+  const FlowNode* source = map_.data.source();
+  page.title = options_.title.empty() ? "Flows of " + source->name : options_.title;
+  page.description = pageDescription(columns_);
+  page.box = box_;
+  page.width = options_.width;
+  page.height = options_.height;
+  page.basemap = basemap_;
+  page.placeLabels = options_.placeLabels;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const ExportColumn& column = columns_[c];
+    HtmlColumn out;
+    out.name = column.name;
+    out.scene = column.scene;
+    out.root = column.map->root;
+    out.overlays = prepared_[c].overlays;
+    out.importance = prepared_[c].importance;
+    if (out.importance.empty()) {
+      out.importance = labelImportance(*column.scene, column.map->data.destinations());
+    }
+    // The download is as fine as the page: coordinates to its resolution.
+    if (auto error = writeGeoJson(out.geojson, column.map->data, *column.scene,
+                                  column.map->projection.get(), column.map->filePositions,
+                                  htmlDecimals(box_, options_.width, options_.height))) {
+      return writeError(std::move(error));
+    }
+    page.columns.push_back(std::move(out));
+  }
+  writeHtml(sink, page);
   return std::nullopt;
 }
 

@@ -34,6 +34,14 @@ void fitMergedMap(const ExportOptions& options, const OpenOptions& open, OpenedM
 // zoom 1. --fit is not in it: it needs the scene (see ExportRun).
 ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map);
 
+// One map of an export: for a web page of several count columns, one per column, by the
+// column's name. The map and its scene must outlive the run.
+struct ExportColumn {
+  std::string name;
+  const LaidOutMap* map = nullptr;
+  const Scene* scene = nullptr;
+};
+
 // One export of a laid-out map, in two steps so that a file is only created once there is
 // something to put in it: prepare() makes the view box and the overlays (and renders a PNG),
 // write() sends the export to a sink. flowmap-export and the viewer's export dialogs both make
@@ -42,6 +50,10 @@ ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map);
 class ExportRun {
  public:
   ExportRun(const ExportOptions& options, const LaidOutMap& map, const Scene& scene,
+            const BasemapLayer* basemap);
+  // A web page of several columns, laid out alike and seen in one view (the extents of them
+  // all); placement, the legend and --fit are made for each column in that view.
+  ExportRun(const ExportOptions& options, std::vector<ExportColumn> columns,
             const BasemapLayer* basemap);
   ExportRun(const ExportRun&) = delete;
   ExportRun& operator=(const ExportRun&) = delete;
@@ -59,15 +71,24 @@ class ExportRun {
   const ViewBox& viewBox() const { return box_; }
 
  private:
+  // What prepare() makes for each column.
+  struct Prepared {
+    std::vector<PlacedLabel> placement;
+    std::vector<std::uint32_t> importance;
+    Legend legend;
+    std::vector<PlaceSymbol> symbols;
+    Overlays overlays;
+  };
+
+  std::optional<std::string> writePage(TextSink& sink);
+
   const ExportOptions& options_;
-  const LaidOutMap& map_;
+  std::vector<ExportColumn> columns_;
+  const LaidOutMap& map_;  // the first column's
   const Scene& scene_;
   const BasemapLayer* basemap_;
   ViewBox box_;
-  std::vector<PlacedLabel> placement_;
-  Legend legend_;
-  std::vector<PlaceSymbol> symbols_;
-  Overlays overlays_;
+  std::vector<Prepared> prepared_;
   std::string png_;
 };
 

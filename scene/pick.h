@@ -50,6 +50,8 @@ class PickIndex {
 
   // Destinations in the subtree that a stroke leads to.
   std::uint32_t destinationsUnder(std::uint32_t stroke) const { return below_[stroke]; }
+  // The destination a stroke leads to when it leads to one only; else null.
+  const FlowNode* soleDestination(std::uint32_t stroke) const { return sole_[stroke]; }
   bool empty() const { return nodes_.empty(); }
 
  private:

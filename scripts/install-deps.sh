@@ -7,9 +7,11 @@ packages=(
   qt6-base-dev libqt6opengl6-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core libpng-dev
+  zlib1g-dev
   libgdal-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev xvfb xauth libxml2-utils librsvg2-bin
+  chromium python3
   clang libclang-rt-14-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest
   jupyter-nbconvert jupyter-core python3-ipykernel

@@ -1,4 +1,5 @@
-// flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG or PNG.
+// flowmap-export: lays out a .flm flow map and writes it as JSON, GeoJSON, SVG, PNG or a web
+// page.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/column_stream.h"
 #include "export/text_sink.h"
 #include "output/export_options.h"
 #include "output/export_run.h"
@@ -21,22 +23,26 @@ namespace {
 constexpr std::string_view kProgram = "flowmap-export";
 
 constexpr std::string_view kUsage =
-    "Usage: flowmap-export [--format json|geojson|png|svg] [-o OUT] [OPTIONS] FILE.flm\n"
+    "Usage: flowmap-export [--format json|geojson|png|svg|html] [-o OUT] [OPTIONS] FILE.flm\n"
     "\n"
     "Lays out the flow map in FILE.flm (- for standard input) and writes the result.\n"
+    "A stream of several count columns from flowmap-import (--column count=FIRST:LAST)\n"
+    "makes a web page with a map for each column, all with the same widths.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  json, geojson, png or svg; by default taken from OUT's\n"
-    "                   extension (.json, .geojson, .png, .svg), else json\n"
+    "  --format FORMAT  json, geojson, png, svg or html (a web page that pans, zooms\n"
+    "                   and explains the map, in one file); by default taken from\n"
+    "                   OUT's extension (.json, .geojson, .png, .svg, .html), else json\n"
     "  -o, --output OUT write to OUT instead of standard output\n"
-    "  --size WxH       picture size in pixels for png and svg (default 1280x960)\n"
+    "  --size WxH       picture size in pixels for png, svg and html (default\n"
+    "                   1280x960; the page's first view)\n"
     "  --view CX,CY,ZOOM  centre the picture on CX,CY (the map's plane) at the\n"
     "                   viewer's zoom: the picture's shorter side spans ZOOM times\n"
     "                   the larger side of the map's extents, times its scale\n"
     "                   (default: the extents' centre, zoom 1)\n"
     "  --scale SX,SY    horizontal and vertical stretch of the view (default 1,1.45;\n"
     "                   1,1 with a projection)\n"
-    "  --boxes          draw the boxes of inner nodes (png and svg)\n"
+    "  --boxes          draw the boxes of inner nodes (png, svg and html)\n"
     "  --min-width W    stroke width of the smallest flows, data units (default 0.02)\n"
     "  --max-width W    stroke width of the whole flow, data units (default 1.5)\n"
     "  --width-reference FLOW  the flow drawn at the maximum width, in place of the\n"
@@ -50,20 +56,21 @@ constexpr std::string_view kUsage =
     "                   PROJ string or EPSG code; x and y must then be longitude\n"
     "                   and latitude\n"
     "  --basemap MAP    draw world, world-110m, us-states or any vector file OGR\n"
-    "                   reads under the map (png and svg)\n"
+    "                   reads under the map (png, svg and html)\n"
     "  --place-labels   place labels so none overlap, hiding those that find no\n"
-    "                   room (png and svg); json then adds \"placement\" for --size\n"
-    "  --legend         draw a width legend in the lower-left corner (png and svg)\n"
+    "                   room (png, svg and html); json then adds \"placement\" for --size\n"
+    "  --legend         draw a width legend in the lower-left corner (png, svg and html)\n"
     "  --colour-by C    none (default: every stroke red) or flow: each stroke and\n"
     "                   its hairline coloured by its flow, light to dark on a log\n"
-    "                   scale, and the legend with the ramp (png and svg)\n"
-    "  --halo           draw every label over a white halo (png and svg)\n"
+    "                   scale, and the legend with the ramp (png, svg and html)\n"
+    "  --halo           draw every label over a white halo (png, svg and html)\n"
     "  --fit            zoom and centre so the whole map with its labels fits\n"
     "  --merge-radius PX  draw destinations closer than about PX pixels in the\n"
     "                   picture as one group, at their flow-weighted centre, named\n"
     "                   after the largest with \"+ N\" for the others\n"
     "  --symbols        a circle at every destination, its area in proportion to its\n"
-    "                   flow, a group's with a second ring (png and svg)\n"
+    "                   flow, a group's with a second ring (png, svg and html)\n"
+    "  --title TEXT     the web page's title (default: the map's source)\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -101,14 +108,55 @@ std::optional<int> parseArguments(int argc, char** argv, flowmap::ExportOptions&
   return std::nullopt;
 }
 
-flowmap::OpenedMap openInput(const flowmap::ExportOptions& options) {
-  const flowmap::OpenOptions open =
+// The input as one map, or as a map for each count column.
+struct Input {
+  std::vector<flowmap::OpenedMap> maps;
+  std::vector<std::string> columnNames;  // empty for a map of its own
+  std::optional<int> status;             // the exit status when the input cannot be used
+};
+
+std::string inputName(const flowmap::ExportOptions& options);
+
+Input openInput(const flowmap::ExportOptions& options) {
+  Input input;
+  std::string text;
+  const auto error = options.input == "-" ? flowmap::readMapText(stdin, kStandardInput, text)
+                                          : flowmap::readMapFile(options.input, text);
+  if (error) {
+    input.status = fail(error->toString());
+    return input;
+  }
+  flowmap::OpenOptions open =
       flowmap::exportOpenOptions(options, projectionFactory(options.geography));
-  flowmap::OpenedMap opened = options.input == "-"
-                                  ? flowmap::openMapFromStream(stdin, kStandardInput, open)
-                                  : flowmap::openMap(options.input, open);
-  flowmap::fitMergedMap(options, open, opened);
-  return opened;
+  if (!flowmap::isColumnStream(text)) {
+    input.maps.push_back(flowmap::openMapFromText(text, inputName(options), open));
+    flowmap::fitMergedMap(options, open, input.maps.back());
+    return input;
+  }
+  std::vector<flowmap::ColumnMap> columns;
+  if (const auto bad = flowmap::splitColumnStream(text, inputName(options), columns)) {
+    input.status = fail(bad->toString());
+    return input;
+  }
+  if (options.format != "html") {
+    input.status = usageError(inputName(options) + " holds a map for each of " +
+                              std::to_string(columns.size()) + " count column" +
+                              (columns.size() == 1 ? "" : "s") +
+                              "; only a web page (--format html) shows them");
+    return input;
+  }
+  // Every column with the same widths: the largest column's total at the widest.
+  if (!open.scene.widthReference) {
+    const double largest = flowmap::largestColumnTotal(columns);
+    if (largest > 0.0) open.scene.widthReference = static_cast<float>(largest);
+  }
+  for (flowmap::ColumnMap& column : columns) {
+    input.maps.push_back(flowmap::openMapFromText(column.text, inputName(options), open));
+    flowmap::fitMergedMap(options, open, input.maps.back());
+    input.columnNames.push_back(std::move(column.name));
+    column.text = std::string();
+  }
+  return input;
 }
 
 // The name of the input in messages.
@@ -134,15 +182,20 @@ void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedM
 
 // Writes the export straight to the output through one buffer; returns the exit status when
 // it fails.
-std::optional<int> write(const flowmap::ExportOptions& options, const flowmap::OpenedMap& opened) {
-  const flowmap::LaidOutMap& map = *opened.map;
+std::optional<int> write(const flowmap::ExportOptions& options, const Input& input) {
+  const flowmap::LaidOutMap& map = *input.maps.front().map;
   std::optional<flowmap::BasemapLayer> basemap;
   if (options.isPicture() && !options.geography.basemap.empty()) {
     std::string error;
     basemap = readBasemap(options.geography, map, error);
     if (!basemap) return fail(error);
   }
-  flowmap::ExportRun run(options, map, opened.scene, basemap ? &*basemap : nullptr);
+  std::vector<flowmap::ExportColumn> columns;
+  for (std::size_t i = 0; i < input.maps.size(); ++i) {
+    columns.push_back({input.columnNames.empty() ? std::string() : input.columnNames[i],
+                       input.maps[i].map.get(), &input.maps[i].scene});
+  }
+  flowmap::ExportRun run(options, std::move(columns), basemap ? &*basemap : nullptr);
   if (const auto error = run.prepare()) return fail(*error);
 
   const bool toFile = !options.output.empty();
@@ -175,10 +228,18 @@ int main(int argc, char** argv) {
   // Before anything is read: flowmap-export-geo takes over standard input as it is.
   if (const auto status = handOverGeography(argv, options.geography)) return *status;
 
-  const flowmap::OpenedMap opened = openInput(options);
-  if (opened.error) {
-    return fail(opened.error->toString() + (opened.undrawable ? "; nothing written" : ""));
+  const Input input = openInput(options);
+  if (input.status) return *input.status;
+  for (std::size_t i = 0; i < input.maps.size(); ++i) {
+    const flowmap::OpenedMap& opened = input.maps[i];
+    if (opened.error) {
+      const std::string column = input.columnNames.empty()
+                                     ? std::string()
+                                     : " (count column " + input.columnNames[i] + ")";
+      return fail(opened.error->toString() + column +
+                  (opened.undrawable ? "; nothing written" : ""));
+    }
   }
-  reportLeftOut(options, opened);
-  return write(options, opened).value_or(0);
+  if (input.columnNames.empty()) reportLeftOut(options, input.maps.front());
+  return write(options, input).value_or(0);
 }

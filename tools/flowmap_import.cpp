@@ -1,13 +1,16 @@
 // flowmap-import: makes a .flm flow map from an origin-destination table (locations and flows).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "data/column_stream.h"
 #include "geo/flow_table.h"
 #include "tools/output_file.h"
 
@@ -37,6 +40,10 @@ constexpr std::string_view kUsage =
     "  --column ROLE=NAME   the column NAME serves ROLE (id, name, lat, lon, origin,\n"
     "                       dest or count); may be given once per role; #N is the\n"
     "                       Nth column, for one without a name\n"
+    "  --column count=FIRST:LAST  a map for each count column from FIRST to LAST in\n"
+    "                       the table's order (one a year, say), for a web page:\n"
+    "                       each map follows a line \"=column NAME\" (flowmap-export\n"
+    "                       --format html reads them; one column is a plain map)\n"
     "  --min-flow FLOW      leave out destinations whose flow is below FLOW\n"
     "  -o, --output OUT     write to OUT instead of standard output (- is standard\n"
     "                       output, for a pipe into flowmap-export -)\n"
@@ -165,22 +172,55 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
 
+  // A range of count columns is read with its first column as the count.
+  std::string& countName = options.columns[static_cast<std::size_t>(flowmap::geo::Role::Count)];
+  const std::string countGiven = countName;
+  const std::size_t colon = countGiven.find(':');
+  if (colon != std::string::npos) countName = countGiven.substr(0, colon);
   flowmap::LoadError error;
   const auto tables =
       flowmap::geo::readFlowTables(options.locations, options.flows, options.columns, error);
   if (!tables) return fail(error.toString());
-  const flowmap::geo::MapChoice choice{options.direction, tables->countColumn, options.minFlow};
-  const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
-  if (!map) return fail(error.toString());
-  for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
-    std::cerr << kProgram << ": " << note << "\n";
+  std::size_t first = tables->countColumn;
+  std::size_t last = first;
+  const auto& names = tables->countColumns;
+  const auto exact = std::find(names.begin(), names.end(), countGiven);
+  if (exact != names.end()) {
+    first = last = static_cast<std::size_t>(exact - names.begin());  // a name with a colon
+  } else if (colon != std::string::npos) {
+    const std::string lastName = countGiven.substr(colon + 1);
+    const auto found =
+        std::find(names.begin() + static_cast<std::ptrdiff_t>(first), names.end(), lastName);
+    if (found == names.end()) {
+      std::string known;
+      for (const std::string& name : names) known += (known.empty() ? "" : ", ") + name;
+      return usageError("--column count=" + countGiven + ": no count column '" + lastName +
+                        "' at or after '" + countName + "' (the count columns: " + known + ")");
+    }
+    last = static_cast<std::size_t>(found - names.begin());
+  }
+
+  std::string text;
+  // Notes about the tables come with every column's map: each is said once.
+  std::set<std::string> said;
+  for (std::size_t column = first; column <= last; ++column) {
+    const flowmap::geo::MapChoice choice{options.direction, column, options.minFlow};
+    const auto map = flowmap::geo::makeFlowMap(*tables, options.origin, choice, error);
+    const std::string prefix = first == last ? "" : "count column " + names[column] + ": ";
+    if (!map) return fail(prefix + error.toString());
+    for (const std::string& note : flowmap::geo::importNotes(*tables, *map)) {
+      if (said.insert(note).second) std::cerr << kProgram << ": " << prefix << note << "\n";
+    }
+    // One column is a plain map; several are each led by their column's line.
+    if (first != last) flowmap::appendColumnLine(text, names[column]);
+    text += map->text;
   }
 
   const bool toFile = !options.output.empty() && options.output != "-";
   OutputFile output(toFile ? options.output : std::string());
   if (const auto problem = output.open()) return fail(*problem);
   const bool written =
-      std::fwrite(map->text.data(), 1, map->text.size(), output.file()) == map->text.size() &&
+      std::fwrite(text.data(), 1, text.size(), output.file()) == text.size() &&
       std::fflush(output.file()) == 0;
   if (!written) {
     return fail(toFile ? options.output + ": cannot write file: " + std::strerror(errno)

@@ -1,5 +1,5 @@
-// File > Export Picture… and File > Export Data…: the file the window writes, the command its
-// dialog shows, and what the view draws are one and the same.
+// File > Export Picture…, File > Export Data… and File > Export Web Page…: the file the window
+// writes, the command its dialog shows, and what the view draws are one and the same.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -131,6 +131,40 @@ TEST_F(ExportTest, TheShownCommandMakesTheFileTheWindowWrites) {
   ASSERT_TRUE(window.mapLayout()->setSpiralAngle(32.0f));
   view().grabFramebuffer();
   for (const QString format : {"png", "json"}) check(format);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A page of an imported map has every count column, and the command the dialog shows (the
+// import of every column piped into the exporter) makes the same page.
+TEST_F(ExportTest, AWebPageOfImportedTablesHasEveryCountColumn) {
+  flowmap::geo::RoleNames names;
+  names[static_cast<std::size_t>(flowmap::geo::Role::Count)] = "2008";
+  flowmap::LoadError error;
+  auto tables =
+      flowmap::geo::readFlowTables(FLOWMAP_GEO_FIXTURE_DIR "/locations.csv",
+                                   FLOWMAP_TOOLS_FIXTURE_DIR "/flows_years.csv", names, error);
+  ASSERT_TRUE(tables) << error.toString();
+  ASSERT_TRUE(window.importFlows(std::make_shared<const flowmap::geo::FlowTables>(*tables),
+                                 QStringLiteral("SOM"), flowmap::geo::FlowDirection::Out));
+  window.legendViewAction()->setChecked(true);
+  view().grabFramebuffer();
+  ASSERT_TRUE(window.exportPageAction()->isEnabled());
+  ExportDialog dialog(ExportDialog::Kind::Page, window.shownView(true), &window);
+  const QString path = folder.filePath(QStringLiteral("years.html"));
+  dialog.pathField()->setText(path);
+  EXPECT_TRUE(dialog.command().contains(QStringLiteral("--column count=2007:2009")))
+      << dialog.command().toStdString();
+  ASSERT_TRUE(window.exportView(dialog.options())) << errors.back().toStdString();
+  const QByteArray fromWindow = readAll(path);
+  EXPECT_TRUE(
+      fromWindow.contains("<th scope=\"col\">2007</th><th scope=\"col\">2008</th>"
+                          "<th scope=\"col\">2009</th>"));
+  ASSERT_TRUE(QFile::rename(path, path + ".window"));
+  QString said;
+  ASSERT_EQ(apptest::runInShell(dialog.command(), said), 0)
+      << dialog.command().toStdString() << "\n"
+      << said.toStdString();
+  EXPECT_TRUE(readAll(path) == fromWindow) << "the pages differ";
   EXPECT_TRUE(errors.empty());
 }
 

@@ -78,12 +78,14 @@ TEST_F(FlowMapTest, FileMenuHoldsOpenDataAndExit) {
   ASSERT_EQ(window.menuBar()->actions().size(), 2);
   EXPECT_EQ(window.menuBar()->actions().front()->menu(), menu);
   const QList<QAction*> all = menu->actions();
-  ASSERT_EQ(all.size(), 7);
+  ASSERT_EQ(all.size(), 8);
   EXPECT_EQ(all[1], window.importFlowsAction());
   EXPECT_EQ(all[3], window.exportPictureAction());
   EXPECT_EQ(all[4], window.exportDataAction());
+  EXPECT_EQ(all[5], window.exportPageAction());
+  EXPECT_EQ(all[5]->text(), "Export Web Page…");
   // Open Data, the separator and Exit as they were.
-  const QList<QAction*> actions{all[0], all[5], all[6]};
+  const QList<QAction*> actions{all[0], all[6], all[7]};
   EXPECT_EQ(actions[0], window.openDataAction());
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2], window.exitDataAction());

@@ -75,7 +75,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   ASSERT_EQ(bar.size(), 2);
   EXPECT_EQ(bar[1]->menu(), window.viewMenuBarMenu());
   EXPECT_EQ(entries(window.fileMenuBarMenu()),
-            (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…", "Exit"}));
+            (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…",
+                         "Export Web Page…", "Exit"}));
   EXPECT_EQ(
       entries(window.viewMenuBarMenu()),
       (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Fit Map", "Basemap",

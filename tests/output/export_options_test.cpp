@@ -76,6 +76,12 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   ExportOptions hairline = withInput("map.flm");
   hairline.scene.minSplineWidth = 0.0f;
   cases.push_back(hairline);
+  // A web page, its format from the name's extension, with a title of its own.
+  ExportOptions page = withInput("map.flm");
+  page.format = "html";
+  page.output = "Page.HTM";
+  page.title = "Refugees from Somalia, 1975-2009 & 'others'";
+  cases.push_back(page);
 
   // The spiral layout at its default angle, which goes without saying.
   ExportOptions spiral = withInput("map.flm");
