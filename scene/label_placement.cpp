@@ -232,8 +232,8 @@ std::vector<std::uint32_t> labelImportance(const Scene& scene,
 
 void ownPen(const PixelMap& map, const Label& label, int& penX, int& penY) {
   // OpenGL's window y grows upwards; a raster position at w draws from pixel ceil(w - 0.5).
-  const double windowX = map.pictureX(label.x);
-  const double windowY = map.height() - map.pictureY(label.y);
+  const double windowX = map.pictureX(static_cast<double>(label.x));
+  const double windowY = map.height() - map.pictureY(static_cast<double>(label.y));
   penX = wholePixel(std::ceil(windowX - 0.5));
   penY = map.height() - wholePixel(std::ceil(windowY - 0.5));
 }
@@ -243,8 +243,8 @@ void placePoint(const PixelMap& map, const Label& label, double& x, double& y) {
     x = map.pictureX(static_cast<double>(label.node->position.x));
     y = map.pictureY(static_cast<double>(label.node->position.y));
   } else {
-    x = map.pictureX(label.x);
-    y = map.pictureY(label.y);
+    x = map.pictureX(static_cast<double>(label.x));
+    y = map.pictureY(static_cast<double>(label.y));
   }
 }
 

@@ -97,8 +97,8 @@ struct PlacedLabel {
   std::optional<LeaderLine> leader;
 };
 
-// The pen of a label at its own spot: the pixel where OpenGL draws from the label's integer
-// anchor (a raster position falls to the nearest pixel corner).
+// The pen of a label at its own spot: the pixel where OpenGL draws from the label's anchor (a
+// raster position falls to the nearest pixel corner).
 void ownPen(const PixelMap& map, const Label& label, int& penX, int& penY);
 
 // Where the place a label names lies in the picture (fractional pixels, y down): its node's

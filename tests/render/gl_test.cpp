@@ -64,7 +64,7 @@ bool isPaper(const Rgba& p) {
   return p.r == 255 && p.g == 255 && p.b == 255;
 }
 
-Scene oneLabel(std::string text, int x, int y) {
+Scene oneLabel(std::string text, float x, float y) {
   Scene scene;
   scene.labels.push_back({std::move(text), x, y, 18});
   scene.order.push_back({Scene::Item::Type::Label, 0});

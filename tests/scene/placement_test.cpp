@@ -22,8 +22,8 @@ struct Case {
   const char* name;
   // Anchors in order of importance, in data units (one per pixel, y up: picture row 200 - y);
   // the last one is judged. Empty ones have no ink: they only keep later labels off their place.
-  std::vector<std::array<int, 2>> anchors;
-  std::vector<std::array<int, 2>> emptyAnchors;
+  std::vector<std::array<float, 2>> anchors;
+  std::vector<std::array<float, 2>> emptyAnchors;
   bool shown;
   LabelSpot spot;
 };
@@ -98,9 +98,10 @@ TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidde
     for (std::size_t i = 0; i < blockers; ++i) {
       EXPECT_FALSE(overlaps(judged.box, placed[i].box)) << "with " << i;
       // Nor the pixel of any place before it.
-      const auto [px, py] =
+      const auto [ax, ay] =
           i < c.emptyAnchors.size() ? c.emptyAnchors[i] : c.anchors[i - c.emptyAnchors.size()];
-      EXPECT_FALSE(overlaps(judged.box, {px, 200 - py, px + 1, 200 - py + 1})) << "place " << i;
+      const int px = static_cast<int>(ax), py = 200 - static_cast<int>(ay);
+      EXPECT_FALSE(overlaps(judged.box, {px, py, px + 1, py + 1})) << "place " << i;
     }
     // The box is the ink around the pen it reports.
     EXPECT_EQ(judged.box.x1 - judged.box.x0, 50);
@@ -115,7 +116,7 @@ TEST(LabelPlacementTest, ALeaderRunsFromThePlaceToTheNearestFreeSpotFurtherOut) 
   // heights (24 pixels) to the right, is free; its leader runs along the baseline's row.
   const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
   Scene scene;
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
   }
   scene.labels.push_back({"name", 170, 100, 18});
@@ -155,7 +156,7 @@ TEST(LabelPlacementTest, OnlyTheMostImportantLabelsMoveAwayFromTheirPlace) {
     scene.labels.push_back({"", 390, 10, 18});
     extents.emplace_back();
   }
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
     extents.emplace_back();
   }
