@@ -329,10 +329,11 @@ TEST(SvgTest, LabelsOfACityInDegreesStandAtTheirOwnPlaces) {
   // Five places in one city, a few hundredths of a degree apart: each label starts at its own
   // place, where the view and the PNG draw it, not at a whole degree they all share.
   DataSet data;
-  ASSERT_FALSE(data.loadFromText("Sol, -3.7038, 40.4168\nRetiro, -3.6883, 40.4153, 5\n"
-                                 "Chamartin, -3.6827, 40.4722, 4\nUsera, -3.7067, 40.3834, 3\n"
-                                 "Moncloa, -3.7197, 40.4352, 2\nVallecas, -3.6216, 40.3943, 1\n",
-                                 "madrid.flm"));
+  ASSERT_FALSE(
+      data.loadFromText("Sol, -3.7038, 40.4168\nRetiro, -3.6883, 40.4153, 5\n"
+                        "Chamartin, -3.6827, 40.4722, 4\nUsera, -3.7067, 40.3834, 3\n"
+                        "Moncloa, -3.7197, 40.4352, 2\nVallecas, -3.6216, 40.3943, 1\n",
+                        "madrid.flm"));
   const FlowNode* root = layoutDataSet(data);
   const Scene scene = buildScene(root, SceneOptions{});
   ViewState view;

@@ -405,14 +405,15 @@ TEST(FlowTableTest, NotesSayOnlyWhatWasSkippedWithTheRightPlurals) {
     EXPECT_EQ(importNotes(*tables, *map), c.notes);
   }
   LoadError error;
-  const auto one = fromText("id,lat,lon\nS,0,0\nA,1,1\nX,,\n", "origin,dest,n\nS,A,1\nS,X,3\n",
-                            error);
+  const auto one =
+      fromText("id,lat,lon\nS,0,0\nA,1,1\nX,,\n", "origin,dest,n\nS,A,1\nS,X,3\n", error);
   ASSERT_TRUE(one) << error.toString();
   const auto map = makeFlowMap(*one, "S", {}, error);
   ASSERT_TRUE(map) << error.toString();
-  EXPECT_EQ(importNotes(*one, *map),
-            std::vector<std::string>{
-                "1 place has no position (X); left out, with the 1 flow of this map that needs it"});
+  EXPECT_EQ(
+      importNotes(*one, *map),
+      std::vector<std::string>{
+          "1 place has no position (X); left out, with the 1 flow of this map that needs it"});
 }
 
 TEST(FlowTableTest, FlowsNamingUnknownPlacesAreLeftOutUnlessNoneIsKnown) {
