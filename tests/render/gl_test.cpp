@@ -285,7 +285,8 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
   std::mt19937 rng(6);
   std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
   for (const Label& label : flights.opened.scene.labels) {
-    labels.labels.push_back({label.text, across(rng), down(rng), 18});
+    labels.labels.push_back(
+        {label.text, static_cast<float>(across(rng)), static_cast<float>(down(rng)), 18});
   }
   labels.labels.push_back({"Edge", 642, 440, 18});
   const std::vector<LabelExtents> extents = measureLabels(labels, *face);
@@ -371,7 +372,7 @@ TEST(GlOverlayTest, ALeaderIsAThinGreyLineFromThePlaceToItsLabel) {
   // Places without names around (170, 100) take every spot of its label, which goes out to
   // the right along a leader on row 100 (one unit per pixel, y up).
   Scene scene;
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
   }
   scene.labels.push_back({"Weir", 170, 100, 18});
