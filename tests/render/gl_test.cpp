@@ -284,6 +284,9 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
   Scene labels;
   std::mt19937 rng(6);
   std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
+  // Empty labels outside the picture take the leading ranks, whose labels keep clear of the
+  // room round each other's places: these labels stand at the first free spot.
+  for (std::size_t i = 0; i < leaderLabels; ++i) labels.labels.push_back({"", -100, -100, 18});
   for (const Label& label : flights.opened.scene.labels) {
     labels.labels.push_back(
         {label.text, static_cast<float>(across(rng)), static_cast<float>(down(rng)), 18});
@@ -292,7 +295,8 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
   const std::vector<LabelExtents> extents = measureLabels(labels, *face);
   std::vector<std::uint32_t> importance(labels.labels.size());
   std::iota(importance.begin(), importance.end(), 0u);
-  std::rotate(importance.rbegin(), importance.rbegin() + 1, importance.rend());  // Edge first
+  // Edge first after them.
+  std::rotate(importance.begin() + leaderLabels, importance.end() - 1, importance.end());
   const auto placed = placeLabels(labels, extents, importance, map);
   ASSERT_TRUE(placed.back().shown);
   EXPECT_EQ(placed.back().spot, LabelSpot::Left);
