@@ -1,6 +1,7 @@
 #include "app/main_widget.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/sidebar.h"
@@ -15,7 +16,9 @@ MainWidget::MainWidget() : QWidget(nullptr, Qt::WindowFlags()) {
   glWidget = new GLWidget;
   glWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   sidebar = new Sidebar;
-  sidebar->setMaximumWidth(kSidebarMaxWidth);
+  // Narrow, but never narrower than its own controls need: with a larger font a cap of 160
+  // pixels cut the check box's text off.
+  sidebar->setMaximumWidth(std::max(kSidebarMaxWidth, sidebar->minimumSizeHint().width()));
   tablePanel = new TablePanel;
   sidebar->addBelow(tablePanel);
 

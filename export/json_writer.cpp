@@ -153,9 +153,9 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
     json.raw(i ? ",\n{\"text\":" : "\n{\"text\":");
     json.string(label.text);
     json.raw(",\"x\":");
-    json.integer(label.x);
+    json.number(label.x, "label position");
     json.raw(",\"y\":");
-    json.integer(label.y);
+    json.number(label.y, "label position");
     json.raw("}");
   }
   json.raw("]");

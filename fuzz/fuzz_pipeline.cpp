@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const flowmap::Scene& scene = opened.scene;
   require(scene.order.size() == scene.strokes.size() + scene.labels.size(),
           "every stroke and label is drawn once");
+  for (const flowmap::Label& label : scene.labels) {
+    require(label.node != nullptr && label.x == label.node->position.x &&
+                label.y == label.node->position.y,
+            "every label is anchored at its place's own position");
+  }
 
   std::string json;
   flowmap::fuzz::checkLaidOutMap(opened, options, json);

@@ -660,12 +660,27 @@ std::optional<ImportedMap> makeFlowMap(const FlowTables& tables, std::size_t sou
   return map;
 }
 
+namespace {
+
+// "1 flow", "2 flows": a count and its noun, singular or plural as the count asks.
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
 std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap& map) {
   std::vector<std::string> notes;
-  if (map.selfFlowsSkipped > 0 || map.nonPositiveSkipped > 0) {
-    notes.push_back("skipped " + std::to_string(map.selfFlowsSkipped) +
-                    " flow(s) from a place to itself and " +
-                    std::to_string(map.nonPositiveSkipped) + " flow(s) of 0 or below");
+  // Only what was really skipped: a kind of row of which there was none is not news.
+  std::vector<std::string> skipped;
+  if (map.selfFlowsSkipped > 0) {
+    skipped.push_back(counted(map.selfFlowsSkipped, "flow", "flows") + " from a place to itself");
+  }
+  if (map.nonPositiveSkipped > 0) {
+    skipped.push_back(counted(map.nonPositiveSkipped, "flow", "flows") + " of 0 or below");
+  }
+  if (!skipped.empty()) {
+    notes.push_back("skipped " + skipped[0] + (skipped.size() > 1 ? " and " + skipped[1] : ""));
   }
   const auto someOf = [](const std::vector<std::string>& names, std::size_t all) {
     std::string text;
@@ -677,25 +692,31 @@ std::vector<std::string> importNotes(const FlowTables& tables, const ImportedMap
     for (std::size_t i = 0; i < tables.unplaced.size() && i < kUnplacedNamed; ++i) {
       names.push_back(tables.places[tables.unplaced[i]].name);
     }
-    notes.push_back(std::to_string(tables.unplaced.size()) + " place(s) have no position (" +
-                    someOf(names, tables.unplaced.size()) + "); left out, with the " +
-                    std::to_string(map.unplacedSkipped) + " flow(s) of this map that need them");
+    std::string note = counted(tables.unplaced.size(), "place has", "places have") +
+                       " no position (" + someOf(names, tables.unplaced.size()) + "); left out";
+    if (map.unplacedSkipped > 0) {
+      note += ", with the " + counted(map.unplacedSkipped, "flow", "flows") + " of this map that " +
+              (map.unplacedSkipped == 1 ? "needs " : "need ") +
+              (tables.unplaced.size() == 1 ? "it" : "them");
+    }
+    notes.push_back(note);
   }
   if (tables.unknownRows > 0) {
-    notes.push_back(std::to_string(tables.unknownRows) + " row(s) of " + tables.flowsPath +
-                    " name places that " + tables.locationsPath + " does not have (" +
+    notes.push_back(counted(tables.unknownRows, "row", "rows") + " of " + tables.flowsPath +
+                    (tables.unknownRows == 1 ? " names a place that " : " name places that ") +
+                    tables.locationsPath + " does not have (" +
                     someOf(tables.unknownIds, tables.unknownIdCount) + "); left out");
   }
   if (map.belowMinimum > 0) {
     std::string flow;
     appendNumber(flow, map.belowMinimumFlow);
-    notes.push_back("left out " + std::to_string(map.belowMinimum) +
-                    " destination(s) below the minimum flow, with " + flow + " in all");
+    notes.push_back("left out " + counted(map.belowMinimum, "destination", "destinations") +
+                    " below the minimum flow, with " + flow + " in all");
   }
   if (map.destinations.empty()) notes.push_back(noDestinationsNote(tables, map));
   if (map.namesChanged > 0) {
-    notes.push_back("changed " + std::to_string(map.namesChanged) +
-                    " name(s) that a .flm line cannot hold as they are (a comma became a "
+    notes.push_back("changed " + counted(map.namesChanged, "name", "names") +
+                    " that a .flm line cannot hold as they are (a comma became a "
                     "semicolon, a line break a space, a leading \"#\" or \"e\" got a space "
                     "before it)");
   }

@@ -128,7 +128,9 @@ const Option kOptions[] = {
      [](ExportOptions& o, const std::string& v) -> Error {
        const auto values = parseFloats<3>(v);
        if (!values || !((*values)[2] > 0.0f)) {
-         return "bad view '" + v + "' (expected CX,CY,ZOOM: three numbers, ZOOM above 0)";
+         // The view is kept in single precision: say its range, or 1e300 reads as a bad zoom.
+         return "bad view '" + v +
+                "' (expected CX,CY,ZOOM: three numbers from -3.4e38 to 3.4e38, ZOOM above 0)";
        }
        o.view = ViewCentre{(*values)[0], (*values)[1], (*values)[2]};
        return {};

@@ -222,8 +222,8 @@ void LabelFont::endLabels() {
   glPopAttrib();
 }
 
-void LabelFont::drawLabel(const std::string& text, int x, int y, int size, bool halo) {
-  record(text, size, static_cast<float>(x), static_cast<float>(y), nullptr, halo);
+void LabelFont::drawLabel(const std::string& text, float x, float y, int size, bool halo) {
+  record(text, size, x, y, nullptr, halo);
 }
 
 void LabelFont::drawLabelAt(const std::string& text, int size, float x, float y, float penX,

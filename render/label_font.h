@@ -44,9 +44,9 @@ class LabelFont {
   // and the state labels are drawn in. Every draw call between the two goes through them.
   void beginLabels();
   void endLabels();
-  // The label with its anchor at (x, y), data units, as glRasterPos2i places it, over its white
+  // The label with its anchor at (x, y), data units, as glRasterPos2f places it, over its white
   // halo (see label_halo.h) when halo is set. Inside beginLabels/endLabels.
-  void drawLabel(const std::string& text, int x, int y, int size, bool halo = false);
+  void drawLabel(const std::string& text, float x, float y, int size, bool halo = false);
   // The same from the anchor (x, y) in the current projection, moved by (penX, penY) pixels
   // (y up) to the label's pen. An anchor inside the view and a move in pixels draw a label
   // exactly where it was placed, wherever its pen is.

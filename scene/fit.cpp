@@ -82,7 +82,7 @@ ViewState fitView(ViewState view, Vec2 minCorner, Vec2 maxCorner, const Scene& s
   }
   for (std::size_t i = 0; i < scene.labels.size(); ++i) {
     const Label& label = scene.labels[i];
-    across.point(label.x);
+    across.point(static_cast<double>(label.x));
     down.point(-static_cast<double>(label.y));
     if (i >= extents.size() || extents[i].empty()) continue;
     const LabelExtents& e = extents[i];

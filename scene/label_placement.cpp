@@ -18,6 +18,9 @@ constexpr int kLeaderGap = 2;
 
 // Distances of the rings from the place, in ink heights.
 constexpr float kRingHeights[] = {1.5f, 2.5f, 3.5f, 5.0f, 7.0f, 9.5f, 12.5f};
+// The rings only the largest places reach: out of a crowded hub into the empty parts of the
+// picture around it, often a third of its height away.
+constexpr float kFarRingHeights[] = {16.0f, 20.0f, 25.0f, 31.0f, 38.0f, 46.0f};
 // Unit directions, y down: the compass points right, up-right, down-right, left, up-left,
 // down-left, up and down first, then the eight between them.
 constexpr float kDiagonal = 0.70710678f;
@@ -39,6 +42,23 @@ constexpr float kDirections[16][2] = {{1, 0},
                                       {-kFar, -kNear},
                                       {kFar, kNear},
                                       {-kFar, kNear}};
+
+// On the far rings spots in sixteen directions stand hundreds of pixels apart, so there the
+// sixteen are followed by the 48 between them: a turn of 5.625 degrees each. Made by repeated
+// rotation in plain arithmetic, so every machine has the same directions.
+constexpr int kFineDirections = 64;
+constexpr auto kFine = [] {
+  std::array<std::array<float, 2>, kFineDirections> fine{};
+  const double c = 0.99518472667219688624, s = 0.09801714032956060199;  // cos, sin 5.625 deg
+  double x = 1.0, y = 0.0;
+  for (auto& d : fine) {
+    d = {static_cast<float>(x), static_cast<float>(y)};
+    const double turned = x * c - y * s;
+    y = x * s + y * c;
+    x = turned;
+  }
+  return fine;
+}();
 
 // The pen moves of labelSpots for one label's extents: across, the ink starts kGap right of
 // the anchor, ends kGap left of it, or is centred on it; down, the ink's lowest row stands
@@ -232,8 +252,8 @@ std::vector<std::uint32_t> labelImportance(const Scene& scene,
 
 void ownPen(const PixelMap& map, const Label& label, int& penX, int& penY) {
   // OpenGL's window y grows upwards; a raster position at w draws from pixel ceil(w - 0.5).
-  const double windowX = map.pictureX(label.x);
-  const double windowY = map.height() - map.pictureY(label.y);
+  const double windowX = map.pictureX(static_cast<double>(label.x));
+  const double windowY = map.height() - map.pictureY(static_cast<double>(label.y));
   penX = wholePixel(std::ceil(windowX - 0.5));
   penY = map.height() - wholePixel(std::ceil(windowY - 0.5));
 }
@@ -243,8 +263,8 @@ void placePoint(const PixelMap& map, const Label& label, double& x, double& y) {
     x = map.pictureX(static_cast<double>(label.node->position.x));
     y = map.pictureY(static_cast<double>(label.node->position.y));
   } else {
-    x = map.pictureX(label.x);
-    y = map.pictureY(label.y);
+    x = map.pictureX(static_cast<double>(label.x));
+    y = map.pictureY(static_cast<double>(label.y));
   }
 }
 
@@ -255,17 +275,27 @@ PixelBox placeGuard(double x, double y, int width, int height) {
           std::min(py + 2, height)};
 }
 
+PixelBox leaderRoom(const PixelBox& guard, const LabelExtents& e, int width, int height) {
+  if (guard.x1 <= guard.x0) return guard;
+  const int room = e.top - e.bottom;
+  return {std::max(guard.x0 - room, 0), std::max(guard.y0 - room, 0),
+          std::min(guard.x1 + room, width), std::min(guard.y1 + room, height)};
+}
+
 PixelBox inkBox(const LabelExtents& e, int penX, int penY) {
   return {penX + e.left, penY - e.top, penX + e.right, penY - e.bottom};
 }
 
-void forEachLeaderSpot(const LabelExtents& e, double x, double y,
+void forEachLeaderSpot(const LabelExtents& e, double x, double y, bool far,
                        const std::function<bool(const LeaderSpot&)>& visit) {
   const int width = e.right - e.left;
   const int height = e.top - e.bottom;
-  for (const float ring : kRingHeights) {
-    const double distance = static_cast<double>(ring) * std::max(height, 8);
-    for (const auto& d : kDirections) {
+  const auto ring = [&](float heights, bool fine) {
+    const double distance = static_cast<double>(heights) * std::max(height, 8);
+    for (int k = 0; k < 16 + (fine ? kFineDirections : 0); ++k) {
+      // The fine turns that are not one of the sixteen already tried.
+      if (k >= 16 && (k - 16) % 4 == 0) continue;
+      const float* d = k < 16 ? kDirections[k] : kFine[static_cast<std::size_t>(k - 16)].data();
       // The end of the leader, kLeaderGap short of the side of the box that faces the place.
       const int endX = static_cast<int>(std::lround(x + distance * static_cast<double>(d[0])));
       const int endY = static_cast<int>(std::lround(y + distance * static_cast<double>(d[1])));
@@ -281,8 +311,16 @@ void forEachLeaderSpot(const LabelExtents& e, double x, double y,
       spot.box = inkBox(e, spot.penX, spot.penY);
       spot.leader = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(endX),
                      static_cast<float>(endY)};
-      if (visit(spot)) return;
+      if (visit(spot)) return true;
     }
+    return false;
+  };
+  for (const float heights : kRingHeights) {
+    if (ring(heights, false)) return;
+  }
+  if (!far) return;
+  for (const float heights : kFarRingHeights) {
+    if (ring(heights, true)) return;
   }
 }
 
@@ -355,8 +393,9 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
   const std::size_t leading = std::min(leaderLabels, ranked.size());
   std::vector<PixelBox> leadingPlaces(leading);
   for (std::size_t k = 0; k < leading; ++k) {
-    leadingPlaces[k] = placeGuard(static_cast<double>(ranked[k].placeX),
-                                  static_cast<double>(ranked[k].placeY), width, height);
+    leadingPlaces[k] = leaderRoom(placeGuard(static_cast<double>(ranked[k].placeX),
+                                             static_cast<double>(ranked[k].placeY), width, height),
+                                  ranked[k].ink, width, height);
   }
   // Free for the k-th label; spare keeps the places of the less important leading labels too.
   const auto free = [&](std::size_t k, const PixelBox& box, bool spare) {
@@ -412,7 +451,7 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
         break;
       }
       if (result.shown || !leads || guard.x1 <= guard.x0) continue;
-      forEachLeaderSpot(e, placeX, placeY, [&](const LeaderSpot& spot) {
+      forEachLeaderSpot(e, placeX, placeY, k < farLeaderLabels, [&](const LeaderSpot& spot) {
         if (!free(k, spot.box, spare) || !lineFree(spot.leader)) return false;
         draw(spot.box);
         forEachLeaderPixel(spot.leader, [&](int x, int y) {

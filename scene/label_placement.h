@@ -72,6 +72,9 @@ inline constexpr LabelSpot labelSpots[] = {
 // How many labels, in the order of importance, may be drawn away from their place with a
 // leader: the source and the largest places. More leaders would crowd the picture with lines.
 inline constexpr std::size_t leaderLabels = 20;
+// How many of those, the source and the ten largest places, may also take the far positions,
+// with long leaders, where a crowded hub leaves no room nearer.
+inline constexpr std::size_t farLeaderLabels = 11;
 
 // The colour leaders are drawn in, a dark grey that reads as neither stroke nor text.
 inline constexpr std::array<float, 3> leaderColor{0.35f, 0.35f, 0.35f};
@@ -97,8 +100,8 @@ struct PlacedLabel {
   std::optional<LeaderLine> leader;
 };
 
-// The pen of a label at its own spot: the pixel where OpenGL draws from the label's integer
-// anchor (a raster position falls to the nearest pixel corner).
+// The pen of a label at its own spot: the pixel where OpenGL draws from the label's anchor (a
+// raster position falls to the nearest pixel corner).
 void ownPen(const PixelMap& map, const Label& label, int& penX, int& penY);
 
 // Where the place a label names lies in the picture (fractional pixels, y down): its node's
@@ -109,6 +112,11 @@ void placePoint(const PixelMap& map, const Label& label, double& x, double& y);
 // The pixels around a place that no less important label may cover: the 3 x 3 pixels centred
 // on the one that holds it, clipped to the picture (empty when it lies outside).
 PixelBox placeGuard(double x, double y, int width, int height);
+
+// What the labels before a leading label keep clear of while they can: its place's guard grown
+// by the label's ink height on every side, clipped to the picture, so that the label can
+// still stand beside its place or its leader get out of a crowd.
+PixelBox leaderRoom(const PixelBox& guard, const LabelExtents& extents, int width, int height);
 
 // The box of a label whose pen stands at (penX, penY).
 PixelBox inkBox(const LabelExtents& extents, int penX, int penY);
@@ -125,8 +133,9 @@ struct LeaderSpot {
 };
 
 // The positions further out, in the order tried (rings of growing distance around the place
-// at (x, y), eight directions on each); visit returns true to stop.
-void forEachLeaderSpot(const LabelExtents& extents, double x, double y,
+// at (x, y), sixteen directions on each; with far, then the far rings, sixty-four directions
+// on each); visit returns true to stop.
+void forEachLeaderSpot(const LabelExtents& extents, double x, double y, bool far,
                        const std::function<bool(const LeaderSpot&)>& visit);
 
 // Calls visit(x, y) for every pixel a leader line passes through (a line one pixel wide), from
@@ -136,9 +145,10 @@ bool forEachLeaderPixel(const LeaderLine& leader, const std::function<bool(int, 
 // Places the labels in the order of importance: each takes the first of its spots whose box
 // lies inside the picture, overlaps no label or leader placed before it and covers no place
 // of a more important label; then, for one of the first leaderLabels whose place lies inside
-// the picture, the first position further out whose box and leader keep those rules likewise.
-// Those leading labels also spare the places of the other leading ones, so that the largest
-// places around an early label stay clear; only one that finds no room so tries again without.
+// the picture, the first position further out whose box and leader keep those rules likewise
+// (the first farLeaderLabels reach the far rings too). Those leading labels also spare the
+// rooms of the other leading ones (leaderRoom), so that the largest places around an early
+// label stay clear; only one that finds no room so tries again without.
 // A label that finds no room is hidden. One entry per scene label, in the order of
 // scene.labels.
 std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<LabelExtents>& extents,

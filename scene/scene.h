@@ -21,11 +21,11 @@ struct Stroke {
   const FlowNode* child = nullptr;
 };
 
-// A node's name at its integer anchor, drawn at a fixed pixel size.
+// A node's name anchored at the node's own position (data units), drawn at a fixed pixel size.
 struct Label {
   std::string text;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
+  float x = 0.0f;
+  float y = 0.0f;
   std::int32_t size = 18;
   // The place it names, owned by the map's arena; null in scenes made by hand.
   const FlowNode* node = nullptr;

@@ -40,8 +40,7 @@ void addLabel(const FlowNode& node, Scene& scene) {
   if (node.kind != NodeKind::Source && node.kind != NodeKind::Destination) return;
   scene.order.push_back(
       {Scene::Item::Type::Label, static_cast<std::uint32_t>(scene.labels.size())});
-  scene.labels.push_back({node.name, labelCoordinate(node.position.x),
-                          labelCoordinate(node.position.y), labelSize, &node});
+  scene.labels.push_back({node.name, node.position.x, node.position.y, labelSize, &node});
 }
 
 // GLWidget::drawFlowTree: depth-first; each edge's stroke right before its child's subtree,
@@ -65,15 +64,6 @@ float strokeWidth(float f, float total, const SceneOptions& options) {
 
 float referenceFlow(const SceneOptions& options, float total) {
   return options.widthReference.value_or(total);
-}
-
-std::int32_t labelCoordinate(float value) {
-  if (std::isnan(value)) return 0;
-  const float rounded = value >= 0.0f ? value + 0.5f : value - 0.5f;
-  // 2^31 is exact in float; everything at or beyond it does not fit.
-  if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(rounded);
 }
 
 std::optional<std::string> findNonFinite(const Scene& scene) {

@@ -48,8 +48,4 @@ float strokeWidth(float f, float total, const SceneOptions& options);
 // map's total.
 float referenceFlow(const SceneOptions& options, float total);
 
-// A coordinate taken to the nearest integer, halves away from zero, saturating at the limits
-// of a 32-bit integer (NaN gives 0).
-std::int32_t labelCoordinate(float value);
-
 }  // namespace flowmap

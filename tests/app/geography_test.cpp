@@ -204,7 +204,7 @@ TEST_F(GeographyTest, ImportFlowsShowsTheMapWithoutWritingAFile) {
                                  QStringLiteral("SOM"), flowmap::geo::FlowDirection::Out));
   ASSERT_TRUE(window.map());
   EXPECT_EQ(window.map()->data.destinations().size(), 3u);
-  EXPECT_TRUE(window.statusBar()->currentMessage().contains("skipped 1 flow(s)"));
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("skipped 1 flow from a place to itself and 2 flows"));
   // The imported map is projected like any other.
   ASSERT_TRUE(geography().chooseProjection(QStringLiteral("equal-earth")));
   EXPECT_TRUE(window.map()->projection);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <utility>
 
 #include "app/flow_map.h"
@@ -158,13 +159,20 @@ TEST(SidebarTest, KeyboardAndPageStepsMoveTheSlidersAndLabels) {
   expectLabels(sidebar, {"9.1", "8", "0.03", "1.6"});
 }
 
-TEST(MainWidgetTest, SidebarIsAtMost160PixelsAndTheViewTakesTheRest) {
+TEST(MainWidgetTest, SidebarIsNarrowAndTheViewTakesTheRest) {
   MainWidget widget;
   widget.resize(1400, 700);
   widget.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-  EXPECT_LE(widget.sidebar->width(), 160);
-  EXPECT_GT(widget.glWidget->width(), 1400 - 160 - 60);
+  // At most 160 pixels, or what its check box's text needs in this font, whichever is more.
+  QCheckBox* box = widget.sidebar->boundingBoxCheckBox;
+  EXPECT_GE(box->width(), box->sizeHint().width()) << "the check box's text is cut off";
+  // And no wider than that needs: the box, the margins and the spacing beside it.
+  const QMargins m = widget.sidebar->layout()->contentsMargins();
+  const int spacing = std::max(widget.sidebar->layout()->spacing(), 0);
+  EXPECT_LE(widget.sidebar->width(),
+            std::max(160, box->sizeHint().width() + m.left() + m.right() + 2 * spacing));
+  EXPECT_GT(widget.glWidget->width(), 1400 - widget.sidebar->width() - 60);
   EXPECT_LT(widget.sidebar->geometry().left(), widget.glWidget->geometry().left());
   EXPECT_EQ(widget.glWidget->sizeHint(), QSize(640, 480));
   EXPECT_EQ(widget.glWidget->minimumSizeHint(), QSize(640, 480));

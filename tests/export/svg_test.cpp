@@ -325,6 +325,43 @@ TEST(SvgTest, LabelsAreTextAtTheirPensNamedAndEscaped) {
   EXPECT_EQ(attribute(labels, "paint-order"), "stroke");
 }
 
+TEST(SvgTest, LabelsOfACityInDegreesStandAtTheirOwnPlaces) {
+  // Five places in one city, a few hundredths of a degree apart: each label starts at its own
+  // place, where the view and the PNG draw it, not at a whole degree they all share.
+  DataSet data;
+  ASSERT_FALSE(
+      data.loadFromText("Sol, -3.7038, 40.4168\nRetiro, -3.6883, 40.4153, 5\n"
+                        "Chamartin, -3.6827, 40.4722, 4\nUsera, -3.7067, 40.3834, 3\n"
+                        "Moncloa, -3.7197, 40.4352, 2\nVallecas, -3.6216, 40.3943, 1\n",
+                        "madrid.flm"));
+  const FlowNode* root = layoutDataSet(data);
+  const Scene scene = buildScene(root, SceneOptions{});
+  ViewState view;
+  view.viewWidth = 640;
+  view.viewHeight = 480;
+  const ViewBox box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+  const PixelMap map(box, 640, 480);
+  std::string svg;
+  writeSvg(svg, scene, box, 640, 480);
+  const Document doc(svg);
+  ASSERT_TRUE(doc.wellFormed());
+  const auto texts = elementsIn(doc.root(), "labels", "text");
+  ASSERT_EQ(texts.size(), 6u);
+  std::size_t k = 0;
+  for (const Scene::Item& item : scene.order) {
+    if (item.type != Scene::Item::Type::Label) continue;
+    const FlowNode* node = scene.labels[item.index].node;
+    SCOPED_TRACE(node->name);
+    ASSERT_EQ(content(texts[k]), node->name);
+    // The pen is the pixel corner nearest the place.
+    EXPECT_NEAR(std::stod(attribute(texts[k], "x")),
+                map.pictureX(static_cast<double>(node->position.x)), 0.5);
+    EXPECT_NEAR(std::stod(attribute(texts[k], "y")),
+                map.pictureY(static_cast<double>(node->position.y)), 0.5);
+    ++k;
+  }
+}
+
 TEST(SvgTest, HairlinesLieUnderTheStrokesOnePixelWideOnBothAxes) {
   Shown shown;
   show(shown, "us_states_from_CA.flm", 640, 480);

@@ -339,7 +339,7 @@ TEST(FlowTableTest, TheMinimumFlowLeavesOutSmallDestinationsAndSaysHowMuch) {
   EXPECT_EQ(map->totalFlow, 10.0);
   const auto notes = importNotes(*tables, *map);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "left out 1 destination(s) below the minimum flow, with 2.5 in all");
+  EXPECT_EQ(notes[0], "left out 1 destination below the minimum flow, with 2.5 in all");
 }
 
 TEST(FlowTableTest, AMapWithoutDestinationsSaysWhy) {
@@ -398,8 +398,8 @@ TEST(FlowTableTest, PlacesWithoutAPositionAreLeftOutWithTheirFlows) {
   EXPECT_EQ(readBack(*map), (std::map<std::string, float>{{"Aa", 2.0f}}));
   EXPECT_EQ(map->unplacedSkipped, 3u);
   EXPECT_EQ(importNotes(*tables, *map),
-            std::vector<std::string>{"3 place(s) have no position (Stateless, Various, Xx); left "
-                                     "out, with the 3 flow(s) of this map that need them"});
+            std::vector<std::string>{"3 places have no position (Stateless, Various, Xx); left "
+                                     "out, with the 3 flows of this map that need them"});
   // Nor do they appear as sources.
   for (const PlaceTotal& total : placesByTotal(*tables, FlowDirection::Out, 0)) {
     EXPECT_TRUE(tables->places[total.place].hasPosition());
@@ -420,6 +420,44 @@ TEST(FlowTableTest, PlacesWithoutAPositionAreLeftOutWithTheirFlows) {
             "locations.csv:2: lon '1e400' is beyond the range of double-precision numbers");
 }
 
+TEST(FlowTableTest, NotesSayOnlyWhatWasSkippedWithTheRightPlurals) {
+  const std::string places = "id,lat,lon\nS,0,0\nA,1,1\nB,2,2\nX,,\nY,,\n";
+  struct Case {
+    const char* flows;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"origin,dest,n\nS,A,1\n", {"2 places have no position (X, Y); left out"}},
+      {"origin,dest,n\nS,S,1\nS,A,1\nS,X,1\n",
+       {"skipped 1 flow from a place to itself",
+        "2 places have no position (X, Y); left out, with the 1 flow of this map that needs "
+        "them"}},
+      {"origin,dest,n\nS,A,0\nS,B,-1\nS,X,1\nS,Y,1\n",
+       {"skipped 2 flows of 0 or below",
+        "2 places have no position (X, Y); left out, with the 2 flows of this map that need "
+        "them"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flows);
+    LoadError error;
+    const auto tables = fromText(places, c.flows, error);
+    ASSERT_TRUE(tables) << error.toString();
+    const auto map = makeFlowMap(*tables, "S", {}, error);
+    ASSERT_TRUE(map) << error.toString();
+    EXPECT_EQ(importNotes(*tables, *map), c.notes);
+  }
+  LoadError error;
+  const auto one =
+      fromText("id,lat,lon\nS,0,0\nA,1,1\nX,,\n", "origin,dest,n\nS,A,1\nS,X,3\n", error);
+  ASSERT_TRUE(one) << error.toString();
+  const auto map = makeFlowMap(*one, "S", {}, error);
+  ASSERT_TRUE(map) << error.toString();
+  EXPECT_EQ(
+      importNotes(*one, *map),
+      std::vector<std::string>{
+          "1 place has no position (X); left out, with the 1 flow of this map that needs it"});
+}
+
 TEST(FlowTableTest, FlowsNamingUnknownPlacesAreLeftOutUnlessNoneIsKnown) {
   const FlowTables tables = readTables("locations_lines.csv", "flows_unknown_dest.csv");
   EXPECT_EQ(tables.rowCount(), 1u);
@@ -429,7 +467,7 @@ TEST(FlowTableTest, FlowsNamingUnknownPlacesAreLeftOutUnlessNoneIsKnown) {
   ASSERT_TRUE(map) << error.toString();
   EXPECT_EQ(map->destinations.size(), 1u);
   EXPECT_EQ(importNotes(tables, *map).front(),
-            "1 row(s) of " + kFixtures + "/flows_unknown_dest.csv name places that " + kFixtures +
+            "1 row of " + kFixtures + "/flows_unknown_dest.csv names a place that " + kFixtures +
                 "/locations_lines.csv does not have (C); left out");
 
   // When no row names known places the ids do not match at all: an error on the first row,
@@ -569,8 +607,7 @@ TEST(FlowTableTest, TheRawRefugeeTablesGiveTheSomaliaMapOf2009) {
   }
   const auto notes = importNotes(*tables, *map);
   EXPECT_NE(std::find(notes.begin(), notes.end(),
-                      "2 place(s) have no position (Stateless, Various); left out, with the 0 "
-                      "flow(s) of this map that need them"),
+                      "2 places have no position (Stateless, Various); left out"),
             notes.end());
 
   // The same tables with their headers renamed need no column named at all.

@@ -122,6 +122,9 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
       {{"--view", "1,2,3,4", "m.flm"}, "bad view '1,2,3,4'"},
       {{"--view", "1,,3", "m.flm"}, "bad view"},
       {{"--view", "nan,2,3", "m.flm"}, "bad view"},
+      {{"--view", "0,0,1e300", "m.flm"},
+       "bad view '0,0,1e300' (expected CX,CY,ZOOM: three numbers from -3.4e38 to 3.4e38, ZOOM "
+       "above 0)"},
       {{"--scale", "1,-1", "m.flm"}, "bad scale '1,-1'"},
       {{"--colour-by", "width", "m.flm"}, "bad colouring 'width' (expected flow or none)"},
       {{"--scale", "1", "m.flm"}, "bad scale '1'"},

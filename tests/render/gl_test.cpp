@@ -64,7 +64,7 @@ bool isPaper(const Rgba& p) {
   return p.r == 255 && p.g == 255 && p.b == 255;
 }
 
-Scene oneLabel(std::string text, int x, int y) {
+Scene oneLabel(std::string text, float x, float y) {
   Scene scene;
   scene.labels.push_back({std::move(text), x, y, 18});
   scene.order.push_back({Scene::Item::Type::Label, 0});
@@ -284,14 +284,19 @@ TEST(GlOverlayTest, PlacedLabelsAreDrawnExactlyWherePlaced) {
   Scene labels;
   std::mt19937 rng(6);
   std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
+  // Empty labels outside the picture take the leading ranks, whose labels keep clear of the
+  // room round each other's places: these labels stand at the first free spot.
+  for (std::size_t i = 0; i < leaderLabels; ++i) labels.labels.push_back({"", -100, -100, 18});
   for (const Label& label : flights.opened.scene.labels) {
-    labels.labels.push_back({label.text, across(rng), down(rng), 18});
+    labels.labels.push_back(
+        {label.text, static_cast<float>(across(rng)), static_cast<float>(down(rng)), 18});
   }
   labels.labels.push_back({"Edge", 642, 440, 18});
   const std::vector<LabelExtents> extents = measureLabels(labels, *face);
   std::vector<std::uint32_t> importance(labels.labels.size());
   std::iota(importance.begin(), importance.end(), 0u);
-  std::rotate(importance.rbegin(), importance.rbegin() + 1, importance.rend());  // Edge first
+  // Edge first after them.
+  std::rotate(importance.begin() + leaderLabels, importance.end() - 1, importance.end());
   const auto placed = placeLabels(labels, extents, importance, map);
   ASSERT_TRUE(placed.back().shown);
   EXPECT_EQ(placed.back().spot, LabelSpot::Left);
@@ -371,7 +376,7 @@ TEST(GlOverlayTest, ALeaderIsAThinGreyLineFromThePlaceToItsLabel) {
   // Places without names around (170, 100) take every spot of its label, which goes out to
   // the right along a leader on row 100 (one unit per pixel, y up).
   Scene scene;
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
   }
   scene.labels.push_back({"Weir", 170, 100, 18});

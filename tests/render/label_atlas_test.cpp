@@ -219,7 +219,8 @@ TEST(LabelAtlasTest, LabelsAtTheEdgesOfTheViewMatchPixelForPixel) {
   std::uint32_t n = 0;
   for (const int x : {-40, -1, 0, 1, 97, 198, 199, 200, 201}) {
     for (const int y : {-1, 0, 1, 50, 99, 100, 101}) {
-      scene.labels.push_back({texts[n % std::size(texts)], x, y, 18});
+      scene.labels.push_back(
+          {texts[n % std::size(texts)], static_cast<float>(x), static_cast<float>(y), 18});
       scene.order.push_back({Scene::Item::Type::Label, n++});
     }
   }
@@ -229,7 +230,8 @@ TEST(LabelAtlasTest, LabelsAtTheEdgesOfTheViewMatchPixelForPixel) {
     scene.strokes.push_back({{{{-20, y}, {0, y + 2}, {200, y - 3}, {220, y}}}, 1.5f, 1});
     scene.order.push_back(
         {Scene::Item::Type::Stroke, static_cast<std::uint32_t>(scene.strokes.size() - 1)});
-    scene.labels.push_back({"Over", 60 + 9 * k, static_cast<int>(y) - 4, 18});
+    scene.labels.push_back(
+        {"Over", static_cast<float>(60 + 9 * k), static_cast<float>(static_cast<int>(y) - 4), 18});
     scene.order.push_back({Scene::Item::Type::Label, n++});
   }
   const ViewBox boxes[] = {
@@ -259,7 +261,8 @@ TEST(LabelAtlasTest, PlacedLabelsAndTheLegendMatchPixelForPixel) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> across(-20, 640), down(0, 500);
   for (const Label& label : flights.scene.labels) {
-    labels.labels.push_back({label.text, across(rng), down(rng), 18});
+    labels.labels.push_back(
+        {label.text, static_cast<float>(across(rng)), static_cast<float>(down(rng)), 18});
   }
   labels.labels.push_back({"Edge", 642, 440, 18});
   const std::vector<LabelExtents> extents = measureLabels(labels, *face);

@@ -31,9 +31,9 @@ void drawGlyphs(const std::vector<PlacedGlyph>& glyphs) {
 
 }  // namespace
 
-void drawLabel(FontFace& face, const std::string& text, int x, int y, int size) {
+void drawLabel(FontFace& face, const std::string& text, float x, float y, int size) {
   const std::vector<PlacedGlyph> glyphs = face.layout(text, size);
-  beginLabel(x, y);
+  beginLabelAt(x, y);
   drawGlyphs(glyphs);
   endLabel();
 }

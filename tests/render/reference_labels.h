@@ -14,8 +14,8 @@
 // compare pictures with.
 namespace flowmap::reference {
 
-// A label at the anchor (x, y), data units (glRasterPos2i).
-void drawLabel(FontFace& face, const std::string& text, int x, int y, int size);
+// A label at the anchor (x, y), data units (glRasterPos2f).
+void drawLabel(FontFace& face, const std::string& text, float x, float y, int size);
 // A label from the anchor (x, y) moved by (penX, penY) pixels to its pen.
 void drawLabelAt(FontFace& face, const std::string& text, int size, float x, float y, float penX,
                  float penY);

@@ -22,8 +22,8 @@ struct Case {
   const char* name;
   // Anchors in order of importance, in data units (one per pixel, y up: picture row 200 - y);
   // the last one is judged. Empty ones have no ink: they only keep later labels off their place.
-  std::vector<std::array<int, 2>> anchors;
-  std::vector<std::array<int, 2>> emptyAnchors;
+  std::vector<std::array<float, 2>> anchors;
+  std::vector<std::array<float, 2>> emptyAnchors;
   bool shown;
   LabelSpot spot;
 };
@@ -66,6 +66,15 @@ TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidde
     Scene scene;
     std::vector<std::uint32_t> importance;
     std::vector<LabelExtents> extents;
+    // Leading labels keep clear of the room round each other's places, and these blockers
+    // must stand where they are put: unless a leader is wanted, empty labels outside the
+    // picture take the leading ranks.
+    const std::size_t fillers = c.spot == LabelSpot::Leader ? 0 : leaderLabels;
+    for (std::size_t i = 0; i < fillers; ++i) {
+      importance.push_back(static_cast<std::uint32_t>(scene.labels.size()));
+      scene.labels.push_back({"", -100, -100, 18});
+      extents.push_back({});
+    }
     for (const auto& [x, y] : c.emptyAnchors) {
       importance.push_back(static_cast<std::uint32_t>(scene.labels.size()));
       scene.labels.push_back({"", x, y, 18});
@@ -79,7 +88,7 @@ TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidde
     }
     const std::vector<PlacedLabel> placed = placeLabels(scene, extents, importance, map);
     ASSERT_EQ(placed.size(), scene.labels.size());
-    for (std::size_t i = c.emptyAnchors.size(); i < blockers; ++i) {
+    for (std::size_t i = fillers + c.emptyAnchors.size(); i < blockers; ++i) {
       EXPECT_TRUE(placed[i].shown) << "blocker " << i;
       EXPECT_EQ(placed[i].spot, LabelSpot::Own) << "blocker " << i;
     }
@@ -95,12 +104,14 @@ TEST(LabelPlacementTest, EachLabelTakesTheFirstFreeSpotInsideThePictureOrIsHidde
     EXPECT_EQ(judged.spot, c.spot);
     EXPECT_EQ(judged.leader.has_value(), c.spot == LabelSpot::Leader);
     EXPECT_TRUE(inside(judged.box, 400, 200));
-    for (std::size_t i = 0; i < blockers; ++i) {
+    for (std::size_t i = fillers; i < blockers; ++i) {
       EXPECT_FALSE(overlaps(judged.box, placed[i].box)) << "with " << i;
       // Nor the pixel of any place before it.
-      const auto [px, py] =
-          i < c.emptyAnchors.size() ? c.emptyAnchors[i] : c.anchors[i - c.emptyAnchors.size()];
-      EXPECT_FALSE(overlaps(judged.box, {px, 200 - py, px + 1, 200 - py + 1})) << "place " << i;
+      const std::size_t b = i - fillers;
+      const auto [ax, ay] =
+          b < c.emptyAnchors.size() ? c.emptyAnchors[b] : c.anchors[b - c.emptyAnchors.size()];
+      const int px = static_cast<int>(ax), py = 200 - static_cast<int>(ay);
+      EXPECT_FALSE(overlaps(judged.box, {px, py, px + 1, py + 1})) << "place " << i;
     }
     // The box is the ink around the pen it reports.
     EXPECT_EQ(judged.box.x1 - judged.box.x0, 50);
@@ -115,7 +126,7 @@ TEST(LabelPlacementTest, ALeaderRunsFromThePlaceToTheNearestFreeSpotFurtherOut) 
   // heights (24 pixels) to the right, is free; its leader runs along the baseline's row.
   const PixelMap map(ViewBox{0, 400, 200, 0}, 400, 200);
   Scene scene;
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
   }
   scene.labels.push_back({"name", 170, 100, 18});
@@ -155,7 +166,7 @@ TEST(LabelPlacementTest, OnlyTheMostImportantLabelsMoveAwayFromTheirPlace) {
     scene.labels.push_back({"", 390, 10, 18});
     extents.emplace_back();
   }
-  for (const auto& [x, y] : {std::array{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
+  for (const auto& [x, y] : {std::array<float, 2>{180, 110}, {140, 105}, {150, 90}, {200, 88}}) {
     scene.labels.push_back({"", x, y, 18});
     extents.emplace_back();
   }
@@ -278,10 +289,12 @@ class ReferenceGrid {
 
 struct RealMap {
   const char* path;
-  bool fit;  // the view --fit makes, else the one a freshly opened map has
+  bool fit;          // the view --fit makes, else the one a freshly opened map has
+  int width = 1280;  // the picture the exporter makes by default
+  int height = 960;
 };
 
-// The placement on a real map in the picture the exporter makes, 1280 x 960.
+// The placement on a real map in a picture of the exporter.
 class RealMapPlacementTest : public testing::TestWithParam<RealMap> {};
 
 TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
@@ -291,7 +304,7 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
   ASSERT_FALSE(opened.error) << opened.error->toString();
   const Scene& scene = opened.scene;
   const DataSet& data = opened.map->data;
-  constexpr int kWidth = 1280, kHeight = 960;
+  const int kWidth = GetParam().width, kHeight = GetParam().height;
   const std::vector<LabelExtents> extents = measureLabels(scene, *face);
   ViewState view;
   view.viewWidth = kWidth;
@@ -315,7 +328,14 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
   for (std::size_t rank = 0; rank < leaderLabels && rank < importance.size(); ++rank) {
     double x = 0, y = 0;
     placePoint(map, scene.labels[importance[rank]], x, y);
-    leading.push_back(placeGuard(x, y, kWidth, kHeight));
+    PixelBox room = placeGuard(x, y, kWidth, kHeight);
+    // Grown by the label's ink height, for the labels before it to spare.
+    const int grow = extents[importance[rank]].top - extents[importance[rank]].bottom;
+    if (room.x1 > room.x0) {
+      room = {std::max(room.x0 - grow, 0), std::max(room.y0 - grow, 0),
+              std::min(room.x1 + grow, kWidth), std::min(room.y1 + grow, kHeight)};
+    }
+    leading.push_back(room);
   }
   // spare: the places of the less important leading labels count too.
   const auto clear = [&](std::size_t rank, const PixelBox& candidate, bool spare) {
@@ -362,16 +382,17 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
         EXPECT_FALSE(clear(rank, candidate, spare)) << "passed over a free spot";
       }
       if (reached || !leads || placeGuard(placeX, placeY, kWidth, kHeight).x1 <= 0) continue;
-      forEachLeaderSpot(extents[i], placeX, placeY, [&](const LeaderSpot& spot) {
-        const bool free = clear(rank, spot.box, spare) && grid.lineFree(spot.leader);
-        if (free && p.shown && p.spot == LabelSpot::Leader && p.box.x0 == spot.box.x0 &&
-            p.box.y0 == spot.box.y0) {
-          reached = true;
-          return true;
-        }
-        EXPECT_FALSE(free) << "passed over a free position further out";
-        return false;
-      });
+      forEachLeaderSpot(
+          extents[i], placeX, placeY, rank < farLeaderLabels, [&](const LeaderSpot& spot) {
+            const bool free = clear(rank, spot.box, spare) && grid.lineFree(spot.leader);
+            if (free && p.shown && p.spot == LabelSpot::Leader && p.box.x0 == spot.box.x0 &&
+                p.box.y0 == spot.box.y0) {
+              reached = true;
+              return true;
+            }
+            EXPECT_FALSE(free) << "passed over a free position further out";
+            return false;
+          });
     }
     EXPECT_EQ(reached, p.shown);
     EXPECT_EQ(p.leader.has_value(), p.shown && p.spot == LabelSpot::Leader);
@@ -394,9 +415,9 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
   }
   // At least eight of the ten largest destinations keep their names.
   EXPECT_GE(topTen, std::min<std::size_t>(8, candidates));
-  std::printf("%s%s: %zu of %zu labels shown, %zu of the 10 largest, %zu leaders\n",
-              GetParam().path, GetParam().fit ? " (fitted)" : "", shown, placed.size(), topTen,
-              leaders);
+  std::printf("%s%s, %d x %d: %zu of %zu labels shown, %zu of the 10 largest, %zu leaders\n",
+              GetParam().path, GetParam().fit ? " (fitted)" : "", kWidth, kHeight, shown,
+              placed.size(), topTen, leaders);
 }
 
 const char* const kRealMaps[] = {
@@ -408,12 +429,21 @@ const char* const kRealMaps[] = {
     FLOWMAP_BENCH_DATA_DIR "/la_county_migration.flm",
 };
 
+// A hub whose nearest destinations crowd round it, with long names: its largest places need
+// the far leaders, in small pictures above all.
+const char* const kCrowdedHub = FLOWMAP_FIXTURE_DIR "/placement/flights_from_FRA.flm";
+
 std::vector<RealMap> realMaps() {
   std::vector<RealMap> maps;
   for (const char* path : kRealMaps) {
     maps.push_back({path, false});
     maps.push_back({path, true});
   }
+  for (const bool fit : {false, true}) {
+    maps.push_back({kCrowdedHub, fit});
+    maps.push_back({FLOWMAP_EXAMPLES_DIR "/us_flights_from_ATL.flm", fit, 1024, 768});
+  }
+  maps.push_back({kCrowdedHub, false, 1024, 768});
   return maps;
 }
 
@@ -425,6 +455,9 @@ INSTANTIATE_TEST_SUITE_P(Maps, RealMapPlacementTest, testing::ValuesIn(realMaps(
                            std::replace_if(
                                name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
                                '_');
+                           if (param.param.width != RealMap{}.width) {
+                             name += "_" + std::to_string(param.param.width);
+                           }
                            return name + (param.param.fit ? "_fitted" : "");
                          });
 

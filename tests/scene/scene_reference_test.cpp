@@ -36,10 +36,6 @@ struct Literal {
                               share * static_cast<double>(maxWidth));
   }
 
-  static int anchor(float v) {
-    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);  // the maps stay well in range
-  }
-
   void drawFlowTree(const FlowNode* n) {
     if (n->hasChildren()) {
       for (const FlowNode* c : n->getChildren()) {
@@ -93,7 +89,7 @@ struct Literal {
       }
     }
     if (n->kind == NodeKind::Source || n->kind == NodeKind::Destination) {
-      out.labels.push_back({n->name, anchor(n->position.x), anchor(n->position.y), 18});
+      out.labels.push_back({n->name, n->position.x, n->position.y, 18});
       out.order.push_back("label");
     }
   }
@@ -165,13 +161,14 @@ TEST_P(SceneReferenceTest, SceneAndJsonMatchTheLiteralWalkBitForBit) {
       }
     }
     const std::string labelsText = json.substr(labelsAt);
-    const std::regex label(R"re(\{"text":"((?:[^"\\]|\\.)*)","x":(-?[0-9]+),"y":(-?[0-9]+)\})re");
+    const std::regex label(
+        R"re(\{"text":"((?:[^"\\]|\\.)*)","x":(-?[0-9][0-9.eE+\-]*),"y":(-?[0-9][0-9.eE+\-]*)\})re");
     std::size_t count = 0;
     for (auto it = std::sregex_iterator(labelsText.begin(), labelsText.end(), label);
          it != std::sregex_iterator(); ++it, ++count) {
       ASSERT_LT(count, expected.labels.size());
-      EXPECT_EQ(std::stoi((*it)[2]), expected.labels[count].x);
-      EXPECT_EQ(std::stoi((*it)[3]), expected.labels[count].y);
+      EXPECT_TRUE(sameBits(std::strtof((*it)[2].str().c_str(), nullptr), expected.labels[count].x));
+      EXPECT_TRUE(sameBits(std::strtof((*it)[3].str().c_str(), nullptr), expected.labels[count].y));
     }
     EXPECT_EQ(count, expected.labels.size());
   }

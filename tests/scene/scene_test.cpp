@@ -241,28 +241,21 @@ TEST(SceneBuilderTest, AWidthReferenceTakesThePlaceOfTheTotalFlow) {
   }
 }
 
-TEST(SceneBuilderTest, LabelAnchorsRoundHalvesAwayFromZeroAndSaturate) {
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  const struct {
-    float value;
-    std::int32_t anchor;
-  } cases[] = {
-      {2.5f, 3},
-      {-2.5f, -3},
-      {-0.4f, 0},
-      {0.5f, 1},
-      {7.6f, 8},
-      {-0.0f, 0},
-      {2147483520.0f, 2147483520},
-      {2147483648.0f, kMax},
-      {3e9f, kMax},
-      {-3e9f, kMin},
-      {-2147483648.0f, kMin},
-      {std::numeric_limits<float>::infinity(), kMax},
-      {-std::numeric_limits<float>::infinity(), kMin},
-  };
-  for (const auto& c : cases) EXPECT_EQ(labelCoordinate(c.value), c.anchor) << c.value;
+TEST(SceneBuilderTest, LabelsAnchorAtTheirPlacesOwnPositions) {
+  // Places a whole unit would merge (a city in degrees), halves, and places far beyond any
+  // 32-bit integer: each label keeps its place's position to the bit.
+  const Vec2 places[] = {{-3.7038f, 40.4168f}, {-3.6883f, 40.4531f}, {2.5f, -2.5f},
+                         {-0.4f, 0.5f},        {3e9f, -1e12f},       {-2147483648.0f, 1e30f}};
+  TreeBuilder t;
+  FlowNode* s = t.node("S", NodeKind::Source, {-3.70f, 40.42f}, 6);
+  for (const Vec2 p : places) s->addChild(t.node("D", NodeKind::Destination, p, 1));
+  const Scene scene = buildScene(s, SceneOptions{});
+  ASSERT_EQ(scene.labels.size(), std::size(places) + 1);
+  for (const Label& label : scene.labels) {
+    ASSERT_NE(label.node, nullptr);
+    EXPECT_EQ(label.x, label.node->position.x);
+    EXPECT_EQ(label.y, label.node->position.y);
+  }
 }
 
 TEST(StrokeTest, SplineHitsItsInnerPointsAndHasCatmullRomWeights) {

@@ -14,7 +14,7 @@ function(expect_run expected_status expected_error)
 endfunction()
 
 set(map ${OUT_DIR}/somalia.flm)
-expect_run(0 "skipped 1 flow\\(s\\) from a place to itself and 2 flow\\(s\\) of 0 or below"
+expect_run(0 "skipped 1 flow from a place to itself and 2 flows of 0 or below"
            ${IMPORTER} ${FIXTURES}/locations.csv ${FIXTURES}/flows.csv --origin SOM -o ${map})
 file(READ ${map} text)
 if(NOT text MATCHES "^# made by flowmap-import from .*locations.csv and .*flows.csv\n")
