@@ -24,9 +24,9 @@ class MapGeography;
 class MapLayout;
 
 // The main window: File menu with Open Data, Import Flows, Export Picture, Export Data and Exit,
-// View menu with Place Labels, Legend, Colour by Flow, Label Halos and Fit Map, the central
-// widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree. The map on
-// screen is shared with the view that draws it.
+// View menu with Place Labels, Legend, Colour by Flow, Label Halos, Widths in Pixels and Fit Map,
+// the central widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree.
+// The map on screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -54,6 +54,7 @@ class FlowMap : public QMainWindow {
   QAction* legendViewAction() const { return legendAction; }
   QAction* colourByFlowViewAction() const { return colourByFlowAction; }
   QAction* labelHalosViewAction() const { return labelHalosAction; }
+  QAction* widthsInPixelsViewAction() const { return widthsInPixelsAction; }
   QAction* fitMapViewAction() const { return fitAction; }
 
   // The .flm file a drag carries (the first local file with that extension), or an empty text.
@@ -135,6 +136,8 @@ class FlowMap : public QMainWindow {
   // A double click on a place in the view makes it the source.
   void placeDoubleClicked(int place);
   void setVerticalScale(float scaleY);
+  // View > Widths in Pixels: the width sliders and the view take their widths in pixels.
+  void setWidthsInPixels(bool on);
 
   MainWidget* mainWidget;
   QAction* openAction = nullptr;
@@ -147,6 +150,7 @@ class FlowMap : public QMainWindow {
   QAction* legendAction = nullptr;
   QAction* colourByFlowAction = nullptr;
   QAction* labelHalosAction = nullptr;
+  QAction* widthsInPixelsAction = nullptr;
   QAction* fitAction = nullptr;
   QMenu* viewMenu = nullptr;
   MapGeography* geography = nullptr;
