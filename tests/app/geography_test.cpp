@@ -77,8 +77,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   EXPECT_EQ(entries(window.fileMenuBarMenu()),
             (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…", "Exit"}));
   EXPECT_EQ(entries(window.viewMenuBarMenu()),
-            (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Fit Map",
-                         "Basemap", "Projection", "Layout"}));
+            (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos",
+                         "Widths in Pixels", "Fit Map", "Basemap", "Projection", "Layout"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
             (QStringList{"None", "World Countries", "US States", "From File…"}));
   EXPECT_EQ(entries(geography().projectionMenu()),
