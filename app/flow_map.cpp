@@ -72,6 +72,11 @@ FlowMap::FlowMap(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, f
   });
   // After the event that moved the view, which may be a paint's resize.
   connect(view, &GLWidget::viewChanged, this, &FlowMap::followView, Qt::QueuedConnection);
+  // Widths in pixels are other widths in map units after a zoom. Queued: the view says so
+  // while it paints.
+  connect(
+      view, &GLWidget::pixelSpanChanged, this, [this] { layoutChoice->widthsChanged(); },
+      Qt::QueuedConnection);
   createActions();
   createMenus();
   setAcceptDrops(true);
@@ -133,6 +138,12 @@ void FlowMap::createActions() {
   labelHalosAction->setStatusTip(tr("Draws every label over a white outline"));
   connect(labelHalosAction, &QAction::toggled, view, &GLWidget::setLabelHalos);
 
+  widthsInPixelsAction = new QAction(tr("Widths in Pixels"), this);
+  widthsInPixelsAction->setCheckable(true);
+  widthsInPixelsAction->setStatusTip(
+      tr("Gives stroke widths in pixels on screen, the same at every zoom and for any map"));
+  connect(widthsInPixelsAction, &QAction::toggled, this, &FlowMap::setWidthsInPixels);
+
   fitAction = new QAction(tr("Fit Map"), this);
   fitAction->setShortcut(QKeySequence(tr("Ctrl+0")));
   fitAction->setStatusTip(tr("Shows the whole map with its labels"));
@@ -165,6 +176,7 @@ void FlowMap::createMenus() {
   viewMenu->addAction(legendAction);
   viewMenu->addAction(colourByFlowAction);
   viewMenu->addAction(labelHalosAction);
+  viewMenu->addAction(widthsInPixelsAction);
   viewMenu->addSeparator();
   viewMenu->addAction(fitAction);
   viewMenu->addSeparator();
@@ -179,6 +191,15 @@ void FlowMap::createMenus() {
 void FlowMap::fitMap() {
   // The scale sliders never reach a scale of 0, which no zoom could open up.
   mainWidget->glWidget->fitMap();
+}
+
+void FlowMap::setWidthsInPixels(bool on) {
+  const flowmap::WidthUnit unit = on ? flowmap::WidthUnit::Pixels : flowmap::WidthUnit::Map;
+  Sidebar* panel = mainWidget->sidebar;
+  panel->setWidthUnit(unit);
+  mainWidget->glWidget->setWidthUnit(unit, panel->minWidthSlider->value(),
+                                     panel->maxWidthSlider->value());
+  layoutChoice->widthsChanged();
 }
 
 QString FlowMap::droppedMapFile(const QMimeData* mime) {
@@ -261,6 +282,9 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
           return next;
         }};
   }
+  if (sceneOptions.widthUnit == flowmap::WidthUnit::Pixels) {
+    options.unitsPerPixel = view->pixelSpanFor(keepView);
+  }
   LoadTask task(
       this, source.path,
       [source, options](const flowmap::ProgressCallback& progress) {
@@ -287,8 +311,11 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   // The panel stayed live during the load: widths or boxes changed meanwhile make the scene
   // anew here, so the view compiles its list once.
   view->setWidthReference(source.widthReference);
+  // (In pixels the view makes the scene for the view it shows the map in.)
   const flowmap::SceneOptions now = view->sceneOptions();
-  if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
+  if (!(now == sceneOptions) && now.widthUnit == flowmap::WidthUnit::Map) {
+    opened.scene = flowmap::buildScene(currentMap->root, now);
+  }
   if (keepView) {
     view->replaceScene(std::move(opened.map), std::move(opened.scene));
   } else {
@@ -324,6 +351,9 @@ void FlowMap::followView() {
   flowmap::SceneOptions sceneOptions = view->sceneOptions();
   flowmap::OpenOptions options = geography->openOptions(sceneOptions);
   options.layout = layoutChoice->choice();
+  if (sceneOptions.widthUnit == flowmap::WidthUnit::Pixels) {
+    options.unitsPerPixel = view->pixelSpanFor(true);
+  }
   // Groups of a few hundred places at a time: fast enough for the window's own thread.
   flowmap::OpenedMap opened = flowmap::remergeMap(*currentMap->merge, shown, options);
   if (!opened.map) {

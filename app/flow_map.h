@@ -25,10 +25,9 @@ class MapGeography;
 class MapLayout;
 
 // The main window: File menu with Open Data, Import Flows, Export Picture, Export Data, Export
-// Web Page and Exit,
-// View menu with Place Labels, Legend, Colour by Flow, Label Halos and Fit Map, the central
-// widget, and the load pipeline from a chosen or dropped .flm file to the drawn tree. The map on
-// screen is shared with the view that draws it.
+// Web Page and Exit, View menu with Place Labels, Legend, Colour by Flow, Label Halos, Widths in
+// Pixels, Fit Map and the rest, the central widget, and the load pipeline from a chosen or
+// dropped .flm file to the drawn tree. The map on screen is shared with the view that draws it.
 class FlowMap : public QMainWindow {
   Q_OBJECT
 
@@ -56,6 +55,7 @@ class FlowMap : public QMainWindow {
   QAction* legendViewAction() const { return legendAction; }
   QAction* colourByFlowViewAction() const { return colourByFlowAction; }
   QAction* labelHalosViewAction() const { return labelHalosAction; }
+  QAction* widthsInPixelsViewAction() const { return widthsInPixelsAction; }
   QAction* fitMapViewAction() const { return fitAction; }
   QAction* mergePlacesViewAction() const { return mergeAction; }
   QAction* placeSymbolsViewAction() const { return symbolsAction; }
@@ -154,6 +154,8 @@ class FlowMap : public QMainWindow {
   // The view moved: when its zoom or scales cut the places into other groups, the map is
   // merged and laid out again for it.
   void followView();
+  // View > Widths in Pixels: the width sliders and the view take their widths in pixels.
+  void setWidthsInPixels(bool on);
 
   MainWidget* mainWidget;
   QAction* openAction = nullptr;
@@ -167,6 +169,7 @@ class FlowMap : public QMainWindow {
   QAction* legendAction = nullptr;
   QAction* colourByFlowAction = nullptr;
   QAction* labelHalosAction = nullptr;
+  QAction* widthsInPixelsAction = nullptr;
   QAction* fitAction = nullptr;
   QAction* mergeAction = nullptr;
   QAction* symbolsAction = nullptr;

@@ -143,8 +143,21 @@ std::array<Sidebar::SliderRow, 4> Sidebar::rows() const {
            {tr("max LineWidth: "), SliderControl::MaxWidth, maxWidthSlider, maxWidthValue}}};
 }
 
+void Sidebar::setWidthUnit(flowmap::WidthUnit unit) {
+  widthUnit_ = unit;
+  updateSlider();
+}
+
 void Sidebar::updateSlider() {
   for (const SliderRow& r : rows()) {
-    r.value->setNum(flowmap::sliderLabelValue(r.control, r.slider->value()));
+    const double value = flowmap::sliderLabelValue(r.control, r.slider->value(), widthUnit_);
+    const bool pixels =
+        widthUnit_ == flowmap::WidthUnit::Pixels &&
+        (r.control == SliderControl::MinWidth || r.control == SliderControl::MaxWidth);
+    if (pixels) {
+      r.value->setText(tr("%1 px").arg(value));
+    } else {
+      r.value->setNum(value);
+    }
   }
 }

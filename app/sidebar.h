@@ -47,6 +47,9 @@ class Sidebar : public QWidget {
   // Puts a widget below every control, across the panel's width.
   void addBelow(QWidget* widget);
 
+  // The width sliders' positions read in this unit from now on (pixels: "0.2 px").
+  void setWidthUnit(flowmap::WidthUnit unit);
+
  public slots:
   // Refreshes all four value labels, whichever slider moved.
   void updateSlider();
@@ -60,4 +63,6 @@ class Sidebar : public QWidget {
     QLabel* value;
   };
   std::array<SliderRow, 4> rows() const;
+
+  flowmap::WidthUnit widthUnit_ = flowmap::WidthUnit::Map;
 };

@@ -261,6 +261,17 @@ void TablePanel::mapShown(const flowmap::geo::TableChoice& choice,
   QString text =
       tr("Shown: %n destination(s), %1 in all", nullptr, static_cast<int>(map.destinations.size()))
           .arg(flowText(map.totalFlow));
+  // A map of the source alone: say why, rather than show a count of none.
+  if (map.destinations.empty() && map.belowMinimum == 0 && tables_ &&
+      choice.source < tables_->places.size() &&
+      choice.map.countColumn < tables_->countColumns.size()) {
+    const flowmap::geo::Place& source = tables_->places[choice.source];
+    const QString name = QString::fromStdString(source.name.empty() ? source.id : source.name);
+    const QString column = QString::fromStdString(tables_->countColumns[choice.map.countColumn]);
+    text = choice.map.direction == flowmap::geo::FlowDirection::Out
+               ? tr("No flows from %1 in %2.").arg(name, column)
+               : tr("No flows into %1 in %2.").arg(name, column);
+  }
   if (choice.map.minFlow > 0.0) {
     text += QLatin1Char('\n') + tr("Left out: %n below the minimum, with %1", nullptr,
                                    static_cast<int>(map.belowMinimum))

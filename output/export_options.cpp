@@ -76,8 +76,6 @@ struct Option {
   std::string_view valueName = {};
 };
 
-const SceneOptions kDefaultScene;
-
 Argument flag(bool on) {
   return on ? Argument(std::string()) : std::nullopt;
 }
@@ -97,9 +95,13 @@ Error readWidth(ExportOptions& o, const std::string& v) {
   return {};
 }
 
+// A width is left out when it is the default of its unit, which the parser then restores.
 template <float SceneOptions::*width>
 Argument writeWidth(const ExportOptions& o) {
-  if (o.scene.*width == kDefaultScene.*width) return {};
+  const WidthUnit unit = o.scene.widthUnit;
+  const float byDefault =
+      width == &SceneOptions::minSplineWidth ? defaultMinWidth(unit) : defaultMaxWidth(unit);
+  if (o.scene.*width == byDefault) return {};
   return number(o.scene.*width);
 }
 
@@ -155,6 +157,16 @@ const Option kOptions[] = {
        return numbers({o.scale->x, o.scale->y});
      },
      "SX,SY"},
+    {"--width-unit", "", true,
+     [](ExportOptions& o, const std::string& v) -> Error {
+       if (v != "map" && v != "px") return "bad width unit '" + v + "' (expected map or px)";
+       o.scene.widthUnit = v == "px" ? WidthUnit::Pixels : WidthUnit::Map;
+       return {};
+     },
+     [](const ExportOptions& o) -> Argument {
+       if (o.scene.widthUnit == WidthUnit::Map) return {};
+       return std::string("px");
+     }},
     {"--min-width", "", true, readWidth<&SceneOptions::minSplineWidth>,
      writeWidth<&SceneOptions::minSplineWidth>},
     {"--max-width", "", true, readWidth<&SceneOptions::maxSplineWidth>,
@@ -363,6 +375,9 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
   std::optional<std::string> input;
   // An angle is refused without the spiral layout, whatever its value.
   bool spiralAngleGiven = false;
+  // Widths not given take the default of the unit, whichever comes first.
+  bool minWidthGiven = false;
+  bool maxWidthGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view arg = arguments[i];
     std::optional<std::string> inlineValue;
@@ -394,6 +409,8 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
       }
       if (auto error = option->read(options, value)) return usage(std::move(*error));
       if (option->name == "--spiral-angle") spiralAngleGiven = true;
+      if (option->name == "--min-width") minWidthGiven = true;
+      if (option->name == "--max-width") maxWidthGiven = true;
     } else if (arg == "--") {
       if (i + 2 != arguments.size() || input) return usage("expected exactly one input file");
       input = arguments[++i];
@@ -406,6 +423,10 @@ ArgumentsResult parseExportArguments(const std::vector<std::string>& arguments,
     }
   }
   if (!input || input->empty()) return usage("no input file");
+  if (options.scene.widthUnit == WidthUnit::Pixels) {
+    if (!minWidthGiven) options.scene.minSplineWidth = kDefaultMinPixels;
+    if (!maxWidthGiven) options.scene.maxSplineWidth = kDefaultMaxPixels;
+  }
   options.input = *input;
   if (options.format.empty()) options.format = formatFromExtension(options.output);
   if (options.format != "json" && options.format != "geojson" && options.format != "png" &&

@@ -32,6 +32,15 @@ OpenOptions exportOpenOptions(const ExportOptions& options, ProjectionFactory pr
                                       return exportViewState(options, places);
                                     }};
   }
+  if (options.scene.widthUnit == WidthUnit::Pixels) {
+    // The picture before --fit, which needs the scene; the run builds the scene again for
+    // the view it ends up with.
+    open.unitsPerPixel = [options](const LaidOutMap& map) {
+      const ViewState view = exportViewState(options, map);
+      return pixelSpan(view, viewExtents(map.data.minCorner(), map.data.maxCorner()), options.width,
+                       options.height);
+    };
+  }
   return open;
 }
 
@@ -69,21 +78,22 @@ void fitMergedMap(const ExportOptions& options, const OpenOptions& open, OpenedM
   }
 }
 
-ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map) {
+ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map,
+                          const BasemapLayer* basemap) {
   ViewState view;
   view.viewWidth = options.width;
   view.viewHeight = options.height;
   const ViewScale scale = options.scale.value_or(defaultScale(map.projection != nullptr));
   view.scaleX = scale.x;
   view.scaleY = scale.y;
-  const Vec2 low = map.data.minCorner();
-  const Vec2 high = map.data.maxCorner();
   if (options.view) {
     view.centerX = options.view->x;
     view.centerY = options.view->y;
     view.zoom = options.view->zoom;
   } else {
-    centreOnExtents(view, low, high);
+    const Extents extents =
+        viewExtents(map.data.minCorner(), map.data.maxCorner(), loneSpan(basemap));
+    centreOnExtents(view, extents.minCorner, extents.maxCorner);
   }
   return view;
 }
@@ -97,7 +107,7 @@ ExportRun::ExportRun(const ExportOptions& options, std::vector<ExportColumn> col
     : options_(options),
       columns_(std::move(columns)),
       map_(*columns_.front().map),
-      scene_(*columns_.front().scene),
+      scene_(columns_.front().scene),
       basemap_(basemap) {}
 
 ExportRun::~ExportRun() = default;
@@ -122,14 +132,33 @@ std::optional<std::string> ExportRun::prepare() {
     low = {std::min(low.x, l.x), std::min(low.y, l.y)};
     high = {std::max(high.x, h.x), std::max(high.y, h.y)};
   }
-  ViewState view = exportViewState(options_, map_);
+  const Extents shown = viewExtents(low, high, loneSpan(basemap_));
+  low = shown.minCorner;
+  high = shown.maxCorner;
+  ViewState view = exportViewState(options_, map_, basemap_);
   if (!options_.view && columns_.size() > 1) centreOnExtents(view, low, high);
   if (options_.fit) {
     std::vector<LabelExtents> extents;
-    if (face) extents = measureLabels(scene_, *face);
-    view = fitView(view, low, high, scene_, extents);
+    if (face) extents = measureLabels(*scene_, *face);
+    view = fitView(view, low, high, *scene_, extents);
   }
   box_ = computeViewBox(view, true, low, high);
+
+  // Widths in pixels become map units for the picture's view, fitted or not.
+  const SceneOptions drawn = widthsInMapUnits(
+      exportSceneOptions(options_), pixelSpan(view, shown, options_.width, options_.height));
+  if (options_.scene.widthUnit == WidthUnit::Pixels) {
+    ownScenes_.clear();
+    ownScenes_.reserve(columns_.size());
+    for (ExportColumn& column : columns_) {
+      ownScenes_.push_back(buildScene(column.map->root, drawn));
+      if (const auto bad = findNonFinite(ownScenes_.back())) {
+        return "the layout has a non-finite " + *bad + " value";
+      }
+      column.scene = &ownScenes_.back();
+    }
+    scene_ = columns_.front().scene;
+  }
 
   const PixelMap picture(box_, options_.width, options_.height);
   prepared_.resize(columns_.size());
@@ -148,15 +177,15 @@ std::optional<std::string> ExportRun::prepare() {
       p.overlays.symbols = &p.symbols;
     }
     if (legend) {
-      p.legend = buildLegend(*column.scene, column.map->root->flow, options_.scene, picture,
-                             face.get(), largestSymbolFlow(p.symbols));
+      p.legend = buildLegend(*column.scene, column.map->root->flow, drawn, picture, face.get(),
+                             largestSymbolFlow(p.symbols));
       p.overlays.legend = &p.legend;
     }
   }
   if (options_.format != "png") return std::nullopt;
 #ifdef FLOWMAP_HAVE_PNG
   std::string error;
-  const auto pixels = renderOffscreen(scene_, box_, options_.width, options_.height, error, nullptr,
+  const auto pixels = renderOffscreen(*scene_, box_, options_.width, options_.height, error, nullptr,
                                       prepared_.front().overlays, basemap_);
   if (!pixels) return "cannot render the picture: " + error;
   if (!encodePng(*pixels, png_)) return std::string("cannot encode the PNG");
@@ -183,16 +212,16 @@ std::optional<std::string> ExportRun::write(TextSink& sink) {
     return std::nullopt;
   }
   if (options_.format == "json") {
-    return writeError(writeLayoutJson(sink, map_.data, map_.root, scene_, projection,
+    return writeError(writeLayoutJson(sink, map_.data, map_.root, *scene_, projection,
                                       prepared_.front().overlays.placedLabels, &map_.layout,
                                       MergeFacts{map_.merge.get(), box_}));
   }
   if (options_.format == "geojson") {
     return writeError(
-        writeGeoJson(sink, map_.data, scene_, projection, map_.filePositions, map_.merge.get()));
+        writeGeoJson(sink, map_.data, *scene_, projection, map_.filePositions, map_.merge.get()));
   }
   if (options_.format == "html") return writePage(sink);
-  writeSvg(sink, scene_, box_, options_.width, options_.height, prepared_.front().overlays,
+  writeSvg(sink, *scene_, box_, options_.width, options_.height, prepared_.front().overlays,
            basemap_);
   return std::nullopt;
 }

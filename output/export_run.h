@@ -31,8 +31,10 @@ void fitMergedMap(const ExportOptions& options, const OpenOptions& open, OpenedM
 
 // The view state an export shows the map in: its size, the scales given (or the default ones
 // for the map's plane), and the centre and zoom given; without them, centred on the extents at
-// zoom 1. --fit is not in it: it needs the scene (see ExportRun).
-ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map);
+// zoom 1 (a map of one point at the span of basemap, see viewExtents). --fit is not in it: it
+// needs the scene (see ExportRun).
+ViewState exportViewState(const ExportOptions& options, const LaidOutMap& map,
+                          const BasemapLayer* basemap = nullptr);
 
 // One map of an export: for a web page of several count columns, one per column, by the
 // column's name. The map and its scene must outlive the run.
@@ -46,7 +48,8 @@ struct ExportColumn {
 // something to put in it: prepare() makes the view box and the overlays (and renders a PNG),
 // write() sends the export to a sink. flowmap-export and the viewer's export dialogs both make
 // their files through it, so the same options give the same bytes. The map, the scene (built
-// with exportSceneOptions) and the basemap must outlive the run.
+// with exportSceneOptions) and the basemap must outlive the run. With widths in pixels the run
+// builds the scene again for the picture's view, which --fit may change.
 class ExportRun {
  public:
   ExportRun(const ExportOptions& options, const LaidOutMap& map, const Scene& scene,
@@ -69,6 +72,8 @@ class ExportRun {
   std::optional<std::string> write(TextSink& sink);
 
   const ViewBox& viewBox() const { return box_; }
+  // The scene the export draws: the one given, or with widths in pixels the run's own.
+  const Scene& scene() const { return *scene_; }
 
  private:
   // What prepare() makes for each column.
@@ -85,7 +90,8 @@ class ExportRun {
   const ExportOptions& options_;
   std::vector<ExportColumn> columns_;
   const LaidOutMap& map_;  // the first column's
-  const Scene& scene_;
+  const Scene* scene_;     // the first column's
+  std::vector<Scene> ownScenes_;  // with widths in pixels: the scenes for the picture's own view
   const BasemapLayer* basemap_;
   ViewBox box_;
   std::vector<Prepared> prepared_;

@@ -23,7 +23,39 @@ namespace {
 constexpr float kMinZoom = 0.005f;
 constexpr float kMaxZoom = 10.0f;
 
+flowmap::Extents extentsOf(const flowmap::LaidOutMap& map, float loneSpan) {
+  return flowmap::viewExtents(map.data.minCorner(), map.data.maxCorner(), loneSpan);
+}
+
+// A map whose places are all one point: a source without destinations.
+bool isLone(const flowmap::LaidOutMap& map) {
+  return map.data.minCorner() == map.data.maxCorner();
+}
+
 }  // namespace
+
+flowmap::ViewState GLWidget::viewFor(const flowmap::ViewState& view,
+                                     const flowmap::LaidOutMap* shown,
+                                     const flowmap::LaidOutMap& next, float loneSpan,
+                                     const LoneReturn* back) {
+  flowmap::ViewState result = view;
+  if (shown == nullptr) {
+    const flowmap::Extents extents = extentsOf(next, loneSpan);
+    flowmap::centreOnExtents(result, extents.minCorner, extents.maxCorner);
+    return result;
+  }
+  // Left alone since a map of one point took the place of a map: the view that map had.
+  const bool untouched = back != nullptr && back->shown == view;
+  result = untouched ? flowmap::keepView(back->before, *back->map, next, loneSpan)
+                     : flowmap::keepView(view, *shown, next, loneSpan);
+  if (isLone(next)) {
+    // Nothing but the source to show: at the same size, around it.
+    const flowmap::Vec2 source = next.data.minCorner();
+    result.centerX = source.x;
+    result.centerY = source.y;
+  }
+  return result;
+}
 
 GLWidget::GLWidget() : QOpenGLWidget(nullptr, Qt::WindowFlags()), settleTimer(new QTimer(this)) {
   settleTimer->setSingleShot(true);
@@ -53,10 +85,28 @@ QSize GLWidget::minimumSizeHint() const {
   return {640, 480};
 }
 
+flowmap::Extents GLWidget::mapExtents() const {
+  return shownMap ? extentsOf(*shownMap, loneSpan) : flowmap::Extents{};
+}
+
+double GLWidget::pixelSpan() const {
+  const QSize pixels = framebufferSize();
+  return flowmap::pixelSpan(view, mapExtents(), pixels.width(), pixels.height());
+}
+
+std::function<double(const flowmap::LaidOutMap&)> GLWidget::pixelSpanFor(bool keepView) const {
+  const QSize pixels = framebufferSize();
+  return [view = view, shown = keepView ? shownMap : nullptr, lone = loneSpan, back = loneReturn,
+          pixels](const flowmap::LaidOutMap& next) {
+    const flowmap::ViewState nextView =
+        viewFor(view, shown.get(), next, lone, back ? &*back : nullptr);
+    return flowmap::pixelSpan(nextView, extentsOf(next, lone), pixels.width(), pixels.height());
+  };
+}
+
 void GLWidget::updateViewBounds() {
-  const bool loaded = shownMap != nullptr;
-  box = flowmap::computeViewBox(view, loaded, loaded ? shownMap->data.minCorner() : flowmap::Vec2{},
-                                loaded ? shownMap->data.maxCorner() : flowmap::Vec2{});
+  const flowmap::Extents shown = mapExtents();
+  box = flowmap::computeViewBox(view, shownMap != nullptr, shown.minCorner, shown.maxCorner);
 }
 
 void GLWidget::refreshProjection() {
@@ -67,10 +117,14 @@ void GLWidget::refreshProjection() {
 
 void GLWidget::updateScene(std::shared_ptr<const flowmap::LaidOutMap> map, flowmap::Scene scene) {
   if (!map) return;
+  view = viewFor(view, nullptr, *map, loneSpan, nullptr);
+  loneReturn.reset();
   shownMap = std::move(map);
   builtScene = std::move(scene);
-  box = flowmap::centreOnExtents(view, shownMap->data.minCorner(), shownMap->data.maxCorner());
+  updateViewBounds();
   forgetSceneFacts();
+  // A scene in pixels is made for the view it is shown in, which only now is known.
+  if (options.widthUnit == flowmap::WidthUnit::Pixels) rebuildScene();
   compileAndUpdate();
 }
 
@@ -80,17 +134,31 @@ void GLWidget::replaceScene(std::shared_ptr<const flowmap::LaidOutMap> map, flow
     updateScene(std::move(map), std::move(scene));
     return;
   }
-  view = flowmap::keepView(view, *shownMap, *map);
+  const flowmap::ViewState next =
+      viewFor(view, shownMap.get(), *map, loneSpan, loneReturn ? &*loneReturn : nullptr);
+  if (!isLone(*map)) {
+    loneReturn.reset();
+  } else if (loneReturn && loneReturn->shown == view) {
+    loneReturn->shown = next;  // another map of one point: the way back stays
+  } else {
+    loneReturn = LoneReturn{view, shownMap, next};
+  }
+  view = next;
   shownMap = std::move(map);
   builtScene = std::move(scene);
   updateViewBounds();
   forgetSceneFacts();
+  if (options.widthUnit == flowmap::WidthUnit::Pixels) rebuildScene();
   compileAndUpdate();
 }
 
 void GLWidget::setBasemap(std::shared_ptr<const flowmap::BasemapLayer> basemap) {
   if (basemap == shownBasemap) return;  // already compiled
   shownBasemap = std::move(basemap);
+  // A map of one point is shown at the basemap's span.
+  loneSpan = flowmap::loneSpan(shownBasemap.get());
+  updateViewBounds();
+  rescaled();
   frameCache.invalidate();
   if (isValid()) {
     makeCurrent();
@@ -106,10 +174,28 @@ void GLWidget::setVerticalScale(float scaleY) {
   refreshProjection();
 }
 
-void GLWidget::buildDisplayList() {
-  builtScene = shownMap ? flowmap::buildScene(shownMap->root, options) : flowmap::Scene{};
+void GLWidget::setWidthUnit(flowmap::WidthUnit unit, int minWidthPosition, int maxWidthPosition) {
+  options.widthUnit = unit;
+  options.minSplineWidth =
+      flowmap::sliderViewValue(flowmap::SliderControl::MinWidth, minWidthPosition, unit);
+  options.maxSplineWidth =
+      flowmap::sliderViewValue(flowmap::SliderControl::MaxWidth, maxWidthPosition, unit);
+  buildDisplayList();
+}
+
+flowmap::SceneOptions GLWidget::drawnOptions() const {
+  return flowmap::widthsInMapUnits(options, builtPixelSpan);
+}
+
+void GLWidget::rebuildScene() {
+  builtPixelSpan = pixelSpan();
+  builtScene = shownMap ? flowmap::buildScene(shownMap->root, drawnOptions()) : flowmap::Scene{};
   // The same map's labels again, with new stroke widths: only the picking bounds change.
   pickIndex.reset();
+}
+
+void GLWidget::buildDisplayList() {
+  rebuildScene();
   compileAndUpdate();
 }
 
@@ -177,7 +263,7 @@ void GLWidget::compileOverlays() {
   }
   if (shownMap && showLegend) {
     legendLayout =
-        flowmap::buildLegend(builtScene, shownMap->root->flow, options, map,
+        flowmap::buildLegend(builtScene, shownMap->root->flow, drawnOptions(), map,
                              renderer.font() ? &renderer.font()->face() : nullptr,
                              showSymbols ? flowmap::largestSymbolFlow(symbolLayout) : 0.0f);
     overlays.legend = &legendLayout;
@@ -227,9 +313,8 @@ void GLWidget::fitMap() {
   const flowmap::PixelMap map = pixelMap();
   pixels.viewWidth = map.width();
   pixels.viewHeight = map.height();
-  const flowmap::DataSet& dataSet = shownMap->data;
-  pixels = flowmap::fitView(pixels, dataSet.minCorner(), dataSet.maxCorner(), builtScene,
-                            labelExtents());
+  const flowmap::Extents shown = mapExtents();
+  pixels = flowmap::fitView(pixels, shown.minCorner, shown.maxCorner, builtScene, labelExtents());
   view.zoom = pixels.zoom;
   view.centerX = pixels.centerX;
   view.centerY = pixels.centerY;
@@ -329,12 +414,14 @@ void GLWidget::setScaleY(int value) {
 }
 
 void GLWidget::setMinSplineWidth(int value) {
-  options.minSplineWidth = flowmap::sliderViewValue(flowmap::SliderControl::MinWidth, value);
+  options.minSplineWidth =
+      flowmap::sliderViewValue(flowmap::SliderControl::MinWidth, value, options.widthUnit);
   buildDisplayList();
 }
 
 void GLWidget::setMaxSplineWidth(int value) {
-  options.maxSplineWidth = flowmap::sliderViewValue(flowmap::SliderControl::MaxWidth, value);
+  options.maxSplineWidth =
+      flowmap::sliderViewValue(flowmap::SliderControl::MaxWidth, value, options.widthUnit);
   buildDisplayList();
 }
 
@@ -436,8 +523,18 @@ void GLWidget::paintGL() {
     frameCache.draw(projection);
     return;
   }
-  // Zoomed (or resized) past what the list's level of detail is good for: compiled anew.
-  if (shownMap && detailOutOfDate()) compileForView();
+  // Widths in pixels after a zoom or a resize: the strokes are made again at their new widths
+  // in map units (once a run of steps has settled, for a map slow enough to draw from cache).
+  if (shownMap && options.widthUnit == flowmap::WidthUnit::Pixels &&
+      pixelSpan() != builtPixelSpan) {
+    rebuildScene();
+    compileForView();
+    overlaysStale = true;
+    emit pixelSpanChanged();
+  } else if (shownMap && detailOutOfDate()) {
+    // Zoomed (or resized) past what the list's level of detail is good for: compiled anew.
+    compileForView();
+  }
   QElapsedTimer clock;
   clock.start();
   glClearColor(1.0f, 1.0f, 1.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include <QOpenGLWidget>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,14 @@ class GLWidget : public QOpenGLWidget {
   // Sets the vertical scale (a projected map starts at 1.0, one in longitude and latitude at
   // 1.45) and recomputes the view box.
   void setVerticalScale(float scaleY);
+  // Widths in map units or in pixels on screen, the two widths taken from the width sliders'
+  // positions in that unit. In pixels, strokes keep their widths on screen at any zoom: the
+  // scene is built again whenever the span of a pixel changes (and pixelSpanChanged says so).
+  void setWidthUnit(flowmap::WidthUnit unit, int minWidthPosition, int maxWidthPosition);
+  // How many map units a pixel will span in the view of next, once it is shown in place of
+  // the map on screen (keepView) or on its own: what a load makes widths in pixels of. Holds
+  // copies of what it needs, so it can run on the loading thread.
+  std::function<double(const flowmap::LaidOutMap&)> pixelSpanFor(bool keepView) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -74,6 +83,10 @@ class GLWidget : public QOpenGLWidget {
   bool hasLabelFont() const { return renderer.hasFont(); }
   // The scene last compiled into the display list.
   const flowmap::Scene& scene() const { return builtScene; }
+  // The map's extents as the view measures its zoom against them (see viewExtents).
+  flowmap::Extents mapExtents() const;
+  // How many map units one framebuffer pixel spans now (see pixelSpan).
+  double pixelSpan() const;
   bool placesLabels() const { return placeLabels; }
   bool showsSymbols() const { return showSymbols; }
   // The places' circles as last laid out, for the picture last painted.
@@ -137,6 +150,9 @@ class GLWidget : public QOpenGLWidget {
   void placeDoubleClicked(int place);
   // The zoom, a scale, the centre or the size changed.
   void viewChanged();
+  // With widths in pixels, a zoom or a resize changed their width in map units, and the scene
+  // was built again for it.
+  void pixelSpanChanged();
 
  protected:
   // Hover facts come as tooltip events, which arrive when the mouse rests without tracking.
@@ -167,6 +183,24 @@ class GLWidget : public QOpenGLWidget {
   flowmap::Pick pickAt(QPoint position);
   // Zoom, scale or size changed: placement and legend are redone before the next paint.
   void rescaled();
+  // The view and map that a map of one point took the place of, and the view it was shown in.
+  struct LoneReturn {
+    flowmap::ViewState before;
+    std::shared_ptr<const flowmap::LaidOutMap> map;
+    flowmap::ViewState shown;
+  };
+  // The view next is shown in: centred on its extents when nothing is shown; else in place of
+  // shown with the same part of the world in view (keepView), a map of one point around its
+  // source at the same size, and a map after one point, when the view was left alone, as the
+  // map before it was shown (back).
+  static flowmap::ViewState viewFor(const flowmap::ViewState& view,
+                                    const flowmap::LaidOutMap* shown,
+                                    const flowmap::LaidOutMap& next, float loneSpan,
+                                    const LoneReturn* back);
+  // The scene of the current map for the options and, with widths in pixels, the view now.
+  void rebuildScene();
+  // The options the scene is built with: the widths in map units for builtPixelSpan.
+  flowmap::SceneOptions drawnOptions() const;
   // A new scene: what was measured or indexed for the old one is dropped.
   void forgetSceneFacts();
   // The labels' extents in the renderer's face, measured once per scene; empty without a font.
@@ -185,7 +219,11 @@ class GLWidget : public QOpenGLWidget {
   int lastMouseX = 0;
   int lastMouseY = 0;
   bool dragging = false;
-  flowmap::SceneOptions options;  // the two spline widths and the box switch
+  flowmap::SceneOptions options;        // the two spline widths, their unit and the box switch
+  float loneSpan = flowmap::kLoneSpan;  // of the basemap shown, for a map of one point
+  double builtPixelSpan = 1.0;          // the pixel span builtScene's widths were made for
+  // While a map of one point is shown in place of another: the way back to that one's view.
+  std::optional<LoneReturn> loneReturn;
 
   std::shared_ptr<const flowmap::LaidOutMap> shownMap;
   flowmap::Scene builtScene;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/scene_builder.h"
+
 namespace flowmap {
 
 // The side panel's four sliders and what their integer positions stand for: one table for the
@@ -29,17 +31,20 @@ constexpr SliderRange sliderRange(SliderControl control) {
 }
 
 // The number the panel shows beside a slider: value / 10 for a scale, value / 1000 for a width
-// (the width in data units).
-constexpr double sliderLabelValue(SliderControl control, int value) {
+// in data units, value / 100 for a width in pixels (so the start positions read 0.2 and 15
+// pixels, and the ends 0.01 to 200).
+constexpr double sliderLabelValue(SliderControl control, int value,
+                                  WidthUnit unit = WidthUnit::Map) {
   const bool scale = control == SliderControl::ScaleX || control == SliderControl::ScaleY;
-  return scale ? value / 10.0 : value / 1000.0;
+  if (scale) return value / 10.0;
+  return unit == WidthUnit::Pixels ? value / 100.0 : value / 1000.0;
 }
 
 // What the view makes of a slider position: a scale factor of 10 - value / 10 (so the start
 // position 90 is 1.0 and higher positions magnify), or the width the label shows.
-constexpr float sliderViewValue(SliderControl control, int value) {
+constexpr float sliderViewValue(SliderControl control, int value, WidthUnit unit = WidthUnit::Map) {
   const bool scale = control == SliderControl::ScaleX || control == SliderControl::ScaleY;
-  return static_cast<float>(scale ? 10 - value / 10.0 : value / 1000.0);
+  return static_cast<float>(scale ? 10 - value / 10.0 : sliderLabelValue(control, value, unit));
 }
 
 }  // namespace flowmap

@@ -8,14 +8,18 @@ namespace flowmap {
 
 namespace {
 
-// The larger side of a map's extents, which a zoom of 1 shows across the view's shorter side.
-float extentSpan(const DataSet& data) {
-  return std::max(data.maxCorner().x - data.minCorner().x, data.maxCorner().y - data.minCorner().y);
+// The larger side of a map's extents as its view uses them, which a zoom of 1 shows across the
+// view's shorter side.
+float extentSpan(const DataSet& data, float loneSpan) {
+  const Extents extents = viewExtents(data.minCorner(), data.maxCorner(), loneSpan);
+  return std::max(extents.maxCorner.x - extents.minCorner.x,
+                  extents.maxCorner.y - extents.minCorner.y);
 }
 
 }  // namespace
 
-ViewState keepView(const ViewState& view, const LaidOutMap& shown, const LaidOutMap& next) {
+ViewState keepView(const ViewState& view, const LaidOutMap& shown, const LaidOutMap& next,
+                   float loneSpan) {
   ViewState kept = view;
   const PlaneProjection* from = shown.projection.get();
   const PlaneProjection* to = next.projection.get();
@@ -31,8 +35,8 @@ ViewState keepView(const ViewState& view, const LaidOutMap& shown, const LaidOut
       }
     }
   }
-  const float before = extentSpan(shown.data);
-  const float after = extentSpan(next.data);
+  const float before = extentSpan(shown.data, loneSpan);
+  const float after = extentSpan(next.data, loneSpan);
   const float zoom = view.zoom * (before / after);
   if (before > 0.0f && after > 0.0f && std::isfinite(zoom) && zoom > 0.0f) kept.zoom = zoom;
   return kept;

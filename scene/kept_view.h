@@ -12,7 +12,9 @@ namespace flowmap {
 // the source does), and the zoom, which is relative to a map's extents, is scaled by the ratio
 // of the two maps' extents so that the view box keeps its size. Scales and the widget size
 // stay. Where that cannot be done (a point that does not project, extents of no size) the
-// centre or the zoom stays as it is.
-ViewState keepView(const ViewState& view, const LaidOutMap& shown, const LaidOutMap& next);
+// centre or the zoom stays as it is. A map of one point is measured as viewExtents makes it with
+// loneSpan, as its view shows it.
+ViewState keepView(const ViewState& view, const LaidOutMap& shown, const LaidOutMap& next,
+                   float loneSpan = kLoneSpan);
 
 }  // namespace flowmap

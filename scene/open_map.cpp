@@ -73,15 +73,17 @@ OpenedMap layOutPlaces(std::shared_ptr<LaidOutMap> map, const std::string& fileN
                        const OpenOptions& options, const ProgressCallback& progress) {
   OpenedMap opened;
   map->layout = options.layout;
+  const SceneOptions scene =
+      widthsInMapUnits(options.scene, options.unitsPerPixel ? options.unitsPerPixel(*map) : 1.0);
   if (options.layout.kind == LayoutKind::Spiral) {
-    const SpiralOptions spiral{options.layout.spiralAngle, options.scene.minSplineWidth,
-                               options.scene.maxSplineWidth};
+    const SpiralOptions spiral{options.layout.spiralAngle, scene.minSplineWidth,
+                               scene.maxSplineWidth};
     map->root = layoutSpiral(map->data, spiral, progress);
   } else {
     map->root = layoutDataSet(map->data, progress);
   }
   if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
-  opened.scene = buildScene(map->root, options.scene);
+  opened.scene = buildScene(map->root, scene);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
     if (const auto reference = options.scene.widthReference) {

@@ -73,6 +73,10 @@ struct OpenOptions {
     std::function<ViewState(const LaidOutMap& places)> view;
   };
   std::optional<Merge> merge;
+  // With widths in pixels: how many map units a pixel spans in the view the map will be shown
+  // in, asked of the map once its places are read (and projected), before the layout. The
+  // layout and the scene then take the widths in map units. Without it, a pixel is one unit.
+  std::function<double(const LaidOutMap&)> unitsPerPixel;
 };
 
 // The one way a program opens a map: reads the .flm file, projects its positions when asked (a

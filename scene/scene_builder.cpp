@@ -58,6 +58,25 @@ void drawFlowTree(const FlowNode* root, const SceneOptions& options, Scene& scen
 
 }  // namespace
 
+float defaultMinWidth(WidthUnit unit) {
+  return unit == WidthUnit::Pixels ? kDefaultMinPixels : kDefaultMinWidth;
+}
+
+float defaultMaxWidth(WidthUnit unit) {
+  return unit == WidthUnit::Pixels ? kDefaultMaxPixels : kDefaultMaxWidth;
+}
+
+SceneOptions widthsInMapUnits(const SceneOptions& options, double unitsPerPixel) {
+  if (options.widthUnit == WidthUnit::Map) return options;
+  SceneOptions map = options;
+  map.widthUnit = WidthUnit::Map;
+  map.minSplineWidth =
+      static_cast<float>(static_cast<double>(options.minSplineWidth) * unitsPerPixel);
+  map.maxSplineWidth =
+      static_cast<float>(static_cast<double>(options.maxSplineWidth) * unitsPerPixel);
+  return map;
+}
+
 float strokeWidth(float f, float total, const SceneOptions& options) {
   return flowWidth(f, total, options.minSplineWidth, options.maxSplineWidth);
 }

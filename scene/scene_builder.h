@@ -10,9 +10,22 @@
 
 namespace flowmap {
 
+// What the two stroke widths are measured in: the map's own units, or pixels on screen, which
+// keep a map of any size readable and stay the same at every zoom.
+enum class WidthUnit { Map, Pixels };
+
+// The widths a map starts with in either unit; in pixels they suit a map of any extent.
+inline constexpr float kDefaultMinWidth = 0.02f, kDefaultMaxWidth = 1.5f;
+inline constexpr float kDefaultMinPixels = 0.2f, kDefaultMaxPixels = 15.0f;
+float defaultMinWidth(WidthUnit unit);
+float defaultMaxWidth(WidthUnit unit);
+
 struct SceneOptions {
-  float minSplineWidth = 0.02f;
-  float maxSplineWidth = 1.5f;
+  float minSplineWidth = kDefaultMinWidth;
+  float maxSplineWidth = kDefaultMaxWidth;
+  // Scenes are built from widths in map units: widths in pixels go through widthsInMapUnits
+  // for the view they are drawn in first.
+  WidthUnit widthUnit = WidthUnit::Map;
   bool showBoundingBoxes = false;
   // The flow drawn at the maximum width, in place of the map's total flow; so maps of
   // different totals can share one scale of widths.
@@ -25,6 +38,10 @@ struct SceneOptions {
 
   bool operator==(const SceneOptions&) const = default;
 };
+
+// The options with both widths in map units for a view in which one pixel spans unitsPerPixel
+// map units (see pixelSpan); options in map units come back as they are.
+SceneOptions widthsInMapUnits(const SceneOptions& options, double unitsPerPixel);
 
 // The face size of every label, in pixels.
 inline constexpr std::int32_t labelSize = 18;

@@ -36,6 +36,50 @@ ViewBox centreOnExtents(ViewState& view, Vec2 minCorner, Vec2 maxCorner) {
   return computeViewBox(view, true, minCorner, maxCorner);
 }
 
+Extents viewExtents(Vec2 minCorner, Vec2 maxCorner, float loneSpan) {
+  if (maxCorner.x - minCorner.x > 0.0f || maxCorner.y - minCorner.y > 0.0f) {
+    return {minCorner, maxCorner};
+  }
+  const float half = loneSpan / 2.0f;
+  return {{minCorner.x - half, minCorner.y - half}, {minCorner.x + half, minCorner.y + half}};
+}
+
+float loneSpan(const BasemapLayer* basemap) {
+  if (basemap == nullptr) return kLoneSpan;
+  float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  float high[2] = {-low[0], -low[1]};
+  const auto take = [&](const std::vector<Vec2>& line) {
+    for (const Vec2 p : line) {
+      low[0] = std::min(low[0], p.x);
+      low[1] = std::min(low[1], p.y);
+      high[0] = std::max(high[0], p.x);
+      high[1] = std::max(high[1], p.y);
+    }
+  };
+  for (const BasemapLayer::Polygon& polygon : basemap->land) {
+    for (const BasemapLayer::Ring& ring : polygon) take(ring);
+  }
+  for (const std::vector<Vec2>& border : basemap->borders) take(border);
+  const float span = std::max(high[0] - low[0], high[1] - low[1]);
+  return std::isfinite(span) && span > 0.0f ? span : kLoneSpan;
+}
+
+double pixelSpan(const ViewState& view, const Extents& extents, int width, int height) {
+  // As computeViewBox makes the box, without the centre.
+  const double m = static_cast<double>(std::max(extents.maxCorner.x - extents.minCorner.x,
+                                                extents.maxCorner.y - extents.minCorner.y));
+  const double w = width, h = height;
+  const double across = m * (w > h ? w / h : 1.0) * static_cast<double>(view.zoom) *
+                        static_cast<double>(view.scaleX) / w;
+  const double down = m * (w > h ? 1.0 : h / w) * static_cast<double>(view.zoom) *
+                      static_cast<double>(view.scaleY) / h;
+  const auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
+  if (usable(across) && usable(down)) return std::sqrt(across) * std::sqrt(down);
+  if (usable(across)) return across;
+  if (usable(down)) return down;
+  return 1.0;
+}
+
 namespace {
 
 bool usableSpan(float low, float high) {

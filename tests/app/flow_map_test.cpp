@@ -103,27 +103,29 @@ TEST_F(FlowMapTest, ViewMenuHoldsPlaceLabelsLegendColourByFlowAndFitMapAllOffAtS
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "View");
   EXPECT_EQ(window.menuBar()->actions().at(1)->menu(), menu);
-  // Place Labels, Legend, Colour by Flow, Label Halos, a separator and Fit Map; the
-  // geography's submenus follow.
+  // Place Labels, Legend, Colour by Flow, Label Halos, Widths in Pixels, a separator and Fit
+  // Map; the geography's submenus follow.
   const QList<QAction*> actions = menu->actions();
-  ASSERT_GE(actions.size(), 6);
+  ASSERT_GE(actions.size(), 7);
   EXPECT_EQ(actions[0], window.placeLabelsViewAction());
   EXPECT_EQ(actions[1], window.legendViewAction());
   EXPECT_EQ(actions[2], window.colourByFlowViewAction());
   EXPECT_EQ(actions[3], window.labelHalosViewAction());
-  EXPECT_TRUE(actions[4]->isSeparator());
-  EXPECT_EQ(actions[5], window.fitMapViewAction());
+  EXPECT_EQ(actions[4], window.widthsInPixelsViewAction());
+  EXPECT_TRUE(actions[5]->isSeparator());
+  EXPECT_EQ(actions[6], window.fitMapViewAction());
   EXPECT_EQ(actions[0]->text(), "Place Labels");
   EXPECT_EQ(actions[1]->text(), "Legend");
   EXPECT_EQ(actions[2]->text(), "Colour by Flow");
   EXPECT_EQ(actions[3]->text(), "Label Halos");
-  EXPECT_EQ(actions[5]->text(), "Fit Map");
-  for (QAction* option : {actions[0], actions[1], actions[2], actions[3]}) {
+  EXPECT_EQ(actions[4]->text(), "Widths in Pixels");
+  EXPECT_EQ(actions[6]->text(), "Fit Map");
+  for (QAction* option : {actions[0], actions[1], actions[2], actions[3], actions[4]}) {
     EXPECT_TRUE(option->isCheckable());
     EXPECT_FALSE(option->isChecked());
   }
-  EXPECT_FALSE(actions[5]->isCheckable());
-  EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_FALSE(actions[6]->isCheckable());
+  EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
   EXPECT_FALSE(view().placesLabels());
   EXPECT_FALSE(view().showsLegend());
   EXPECT_FALSE(view().sceneOptions().colourByFlow);

@@ -79,8 +79,8 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
                          "Export Web Page…", "Exit"}));
   EXPECT_EQ(
       entries(window.viewMenuBarMenu()),
-      (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Fit Map", "Basemap",
-                   "Projection", "Layout", "Merge Nearby Places", "Place Symbols"}));
+      (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Widths in Pixels",
+                   "Fit Map", "Basemap", "Projection", "Layout", "Merge Nearby Places", "Place Symbols"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
             (QStringList{"None", "World Countries", "US States", "From File…"}));
   EXPECT_EQ(entries(geography().projectionMenu()),

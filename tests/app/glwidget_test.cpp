@@ -212,9 +212,13 @@ TEST_F(GLWidgetTest, DegenerateViewBoxesStillShowTheMap) {
   EXPECT_GT(countInk(view.grabFramebuffer()).red, 0);
 
   view.setScaleX(90);
-  load("single_point.flm");  // extents are one point
-  EXPECT_EQ(view.viewBox().left, view.viewBox().right);
-  EXPECT_EQ(view.viewBox().top, view.viewBox().bottom);
+  // Extents that are one point: the view is a square of a few map units around it.
+  load("single_point.flm");
+  const flowmap::Vec2 point = view.map()->data.minCorner();
+  EXPECT_FLOAT_EQ(view.viewBox().top - view.viewBox().bottom,
+                  flowmap::kLoneSpan * view.viewState().scaleY);
+  EXPECT_FLOAT_EQ((view.viewBox().left + view.viewBox().right) / 2.0f, point.x);
+  EXPECT_FLOAT_EQ((view.viewBox().top + view.viewBox().bottom) / 2.0f, point.y);
   ASSERT_TRUE(view.hasLabelFont());
   EXPECT_GT(countInk(view.grabFramebuffer()).black, 0);  // the labels at the one point
 }

@@ -10,12 +10,14 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 #include "app/flow_map.h"
 #include "app/main_widget.h"
 #include "app/map_layout.h"
 #include "app/sidebar.h"
 #include "app_test_support.h"
+#include "layout/edge_curve.h"
 #include "render/glwidget.h"
 #include "scene/open_map.h"
 
@@ -147,6 +149,53 @@ TEST_F(LayoutTest, TheAngleAndTheWidthsLayASpiralMapOutAgain) {
   EXPECT_EQ(window.map(), beforeWidths);
   QTRY_VERIFY_WITH_TIMEOUT(window.map() != beforeWidths, MapLayout::kWidthRestMs * 20);
   EXPECT_EQ(view().viewState().centerX, before.centerX);
+  EXPECT_TRUE(errors.empty());
+}
+
+// View > Widths in Pixels: the sliders read pixels, every stroke is as wide on screen as the
+// width rule makes it in pixels, and stays so after a zoom, as the legend does; a spiral map is
+// laid out again for the new widths in map units once the zoom has rested.
+TEST_F(LayoutTest, WidthsInPixelsKeepTheirSizeOnScreenAtAnyZoom) {
+  window.loadFile(QStringLiteral(FLOWMAP_EXAMPLE_FILE));
+  ASSERT_TRUE(window.map());
+  window.legendViewAction()->setChecked(true);
+  window.widthsInPixelsViewAction()->setChecked(true);
+  EXPECT_EQ(panel().minWidthValue->text(), "0.2 px");
+  EXPECT_EQ(panel().maxWidthValue->text(), "15 px");
+  // Strokes on screen as wide as the rule makes them in pixels, once a zoom has settled.
+  const auto expectPixelWidths = [this] {
+    QTRY_VERIFY(!view().isInteracting());
+    view().grabFramebuffer();
+    const flowmap::PixelMap pixels = view().pixelMap();
+    const double span = std::sqrt(pixels.unitsPerPixelX() * pixels.unitsPerPixelY());
+    const float total = window.map()->root->flow;
+    ASSERT_FALSE(view().scene().strokes.empty());
+    for (const flowmap::Stroke& stroke : view().scene().strokes) {
+      const double expected =
+          static_cast<double>(flowmap::flowWidth(stroke.flow, total, 0.2f, 15.0f));
+      ASSERT_NEAR(static_cast<double>(stroke.width) / span, expected, expected * 1e-4);
+    }
+  };
+  const auto legendThickness = [this] { return view().legend().entries.back().thickness; };
+  expectPixelWidths();
+  const float thickness = legendThickness();
+  apptest::sendWheel(&view(), 360);
+  expectPixelWidths();
+  EXPECT_NEAR(legendThickness(), thickness, thickness * 1e-4f);
+
+  entry(1)->trigger();
+  ASSERT_EQ(window.map()->layout.kind, flowmap::LayoutKind::Spiral);
+  expectPixelWidths();
+  const flowmap::LaidOutMap* before = window.map();
+  apptest::sendWheel(&view(), -600);
+  expectPixelWidths();
+  QTRY_VERIFY_WITH_TIMEOUT(window.map() != before, MapLayout::kWidthRestMs * 20);
+  expectPixelWidths();
+
+  // Back in map units, the sliders' positions read as they did.
+  window.widthsInPixelsViewAction()->setChecked(false);
+  EXPECT_EQ(panel().maxWidthValue->text(), "1.5");
+  EXPECT_EQ(view().sceneOptions().maxSplineWidth, 1.5f);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -251,6 +251,48 @@ TEST_F(TablePanelTest, EveryChangeKeepsTheView) {
   EXPECT_EQ(lastChoice.map.minFlow, 50.0);
 }
 
+// A year in which the source sent nothing: its map is the source alone, drawn around it at the
+// size the view had over the basemap, and the panel says why; the next year with flows shows its
+// map as it was.
+TEST_F(TablePanelTest, AYearWithoutFlowsKeepsTheViewAndSaysSo) {
+  importRefugees();
+  ASSERT_TRUE(window.mapGeography()->chooseBasemap(QStringLiteral("world-110m")));
+  chooseInList(place("AFG"));
+  ASSERT_EQ(sourceName(), "Afghanistan");
+  ASSERT_FALSE(sentIn(place("AFG"), column("2009")).empty());
+  ASSERT_TRUE(sentIn(place("AFG"), column("1977")).empty());
+  const flowmap::ViewBox full = view().viewBox();
+  const QImage fullPicture = view().grabFramebuffer();
+
+  panel().countSlider()->setValue(column("1977"));
+  ASSERT_TRUE(errors.empty()) << errors.front().toStdString();
+  ASSERT_TRUE(window.map()->data.destinations().empty());
+  EXPECT_EQ(panel().outcomeLabel()->text(), QStringLiteral("No flows from Afghanistan in 1977."));
+  const flowmap::ViewBox alone = view().viewBox();
+  for (const float edge : {alone.left, alone.right, alone.top, alone.bottom}) {
+    ASSERT_TRUE(std::isfinite(edge));
+  }
+  EXPECT_TRUE(std::isfinite(view().viewState().zoom) && view().viewState().zoom > 0.0f);
+  EXPECT_NEAR(alone.right - alone.left, full.right - full.left, (full.right - full.left) * 1e-5f);
+  EXPECT_NEAR(alone.top - alone.bottom, full.top - full.bottom, (full.top - full.bottom) * 1e-5f);
+  const flowmap::Vec2 source = window.map()->data.source()->position;
+  EXPECT_FLOAT_EQ((alone.left + alone.right) / 2.0f, source.x);
+  EXPECT_FLOAT_EQ((alone.top + alone.bottom) / 2.0f, source.y);
+  // Land around the source, not a white field.
+  EXPECT_GT(apptest::countInk(view().grabFramebuffer()).nonWhite,
+            fullPicture.width() * fullPicture.height() / 10);
+
+  panel().countSlider()->setValue(column("2009"));
+  ASSERT_FALSE(window.map()->data.destinations().empty());
+  EXPECT_TRUE(view().grabFramebuffer() == fullPicture);
+  const flowmap::ViewBox back = view().viewBox();
+  EXPECT_FLOAT_EQ(back.left, full.left);
+  EXPECT_FLOAT_EQ(back.right, full.right);
+  EXPECT_FLOAT_EQ(back.top, full.top);
+  EXPECT_FLOAT_EQ(back.bottom, full.bottom);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(TablePanelTest, TheCountSliderStepsByNameAndPlayStopsAtTheLastColumn) {
   importRefugees();
   std::vector<std::string> chosen;

@@ -88,6 +88,16 @@ TEST(ExportOptionsTest, EveryDescriptionReadsBackFromItsArguments) {
   spiral.layout.kind = LayoutKind::Spiral;
   cases.push_back(spiral);
 
+  // Widths in pixels, at their unit's defaults (which go without saying) and not.
+  ExportOptions pixels = withInput("city.flm");
+  pixels.scene.widthUnit = WidthUnit::Pixels;
+  pixels.scene.minSplineWidth = kDefaultMinPixels;
+  pixels.scene.maxSplineWidth = kDefaultMaxPixels;
+  cases.push_back(pixels);
+  pixels.scene.minSplineWidth = kDefaultMinWidth;  // a map unit's default is a choice in pixels
+  pixels.scene.maxSplineWidth = 40.0f;
+  cases.push_back(pixels);
+
   for (const ExportOptions& expected : cases) {
     const std::vector<std::string> arguments = exportArguments(expected);
     SCOPED_TRACE(shellCommand(arguments));
@@ -111,6 +121,33 @@ TEST(ExportOptionsTest, DefaultsAreLeftOutOfTheCommand) {
             "flowmap-export --size 640x480 --view 2.5,-1,0.1 -o map.png map.flm");
 }
 
+// Widths not given take their unit's defaults, whether the unit comes before or after them.
+TEST(ExportOptionsTest, WidthsInPixelsHaveDefaultsOfTheirOwn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    float min, max;
+  };
+  const Case cases[] = {
+      {{"m.flm"}, kDefaultMinWidth, kDefaultMaxWidth},
+      {{"--width-unit", "map", "m.flm"}, kDefaultMinWidth, kDefaultMaxWidth},
+      {{"--width-unit", "px", "m.flm"}, kDefaultMinPixels, kDefaultMaxPixels},
+      {{"--max-width", "4", "--width-unit=px", "m.flm"}, kDefaultMinPixels, 4.0f},
+      {{"--width-unit", "px", "--min-width", "1", "m.flm"}, 1.0f, kDefaultMaxPixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shellCommand(c.arguments));
+    ExportOptions options;
+    ASSERT_FALSE(parseExportArguments(c.arguments, options).error);
+    EXPECT_EQ(options.scene.minSplineWidth, c.min);
+    EXPECT_EQ(options.scene.maxSplineWidth, c.max);
+  }
+  ExportOptions options = withInput("m.flm");
+  options.scene.widthUnit = WidthUnit::Pixels;
+  options.scene.minSplineWidth = kDefaultMinPixels;
+  options.scene.maxSplineWidth = 3.0f;
+  EXPECT_EQ(exportCommand(options), "flowmap-export --width-unit px --max-width 3 m.flm");
+}
+
 TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
   struct Case {
     std::vector<std::string> arguments;
@@ -127,6 +164,7 @@ TEST(ExportOptionsTest, ValuesThatCannotBeUsedAreUsageErrors) {
        "above 0)"},
       {{"--scale", "1,-1", "m.flm"}, "bad scale '1,-1'"},
       {{"--colour-by", "width", "m.flm"}, "bad colouring 'width' (expected flow or none)"},
+      {{"--width-unit", "pt", "m.flm"}, "bad width unit 'pt' (expected map or px)"},
       {{"--scale", "1", "m.flm"}, "bad scale '1'"},
       {{"--scale", "0,0", "m.flm"}, "bad scale '0,0' (expected SX,SY: two numbers above 0)"},
       {{"--scale", "1,-0", "m.flm"}, "bad scale '1,-0'"},

@@ -3,6 +3,7 @@
 // the source, its plane.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -43,8 +44,15 @@ std::shared_ptr<const LaidOutMap> open(const std::string& text, bool projected) 
   return opened.map;
 }
 
-ViewBox boxOf(const ViewState& view, const LaidOutMap& map) {
-  return computeViewBox(view, true, map.data.minCorner(), map.data.maxCorner());
+// The box the view shows, a map of one point measured as the view measures it.
+ViewBox boxOf(const ViewState& view, const LaidOutMap& map, float loneSpan = kLoneSpan) {
+  const Extents extents = viewExtents(map.data.minCorner(), map.data.maxCorner(), loneSpan);
+  return computeViewBox(view, true, extents.minCorner, extents.maxCorner);
+}
+
+void expectSameSize(const ViewBox& a, const ViewBox& b) {
+  EXPECT_FLOAT_EQ(a.right - a.left, b.right - b.left);
+  EXPECT_FLOAT_EQ(a.top - a.bottom, b.top - b.bottom);
 }
 
 // Extents 40 wide around a source at 10, then 10 wide around a source at 30.
@@ -76,11 +84,18 @@ TEST(KeptViewTest, TheSameBoxAndCentreAfterAMapOfOtherExtents) {
   EXPECT_FLOAT_EQ(after.top, before.top);
   EXPECT_FLOAT_EQ(after.bottom, before.bottom);
 
-  // A map of the source alone has extents of no size: the zoom stays as it was.
+  // A map of the source alone has extents of no size; measured at the span it is shown at, it
+  // keeps the box's size too, and the way back shows the first map as it was.
   const auto alone = open("G, 3, 4\n", false);
   ASSERT_TRUE(alone);
-  EXPECT_EQ(keepView(view, *wide, *alone).zoom, view.zoom);
-  EXPECT_EQ(keepView(view, *alone, *wide).zoom, view.zoom);
+  for (const float lone : {kLoneSpan, 360.0f}) {
+    const ViewState there = keepView(view, *wide, *alone, lone);
+    ASSERT_TRUE(std::isfinite(there.zoom) && there.zoom > 0.0f);
+    expectSameSize(boxOf(there, *alone, lone), before);
+    const ViewState back = keepView(there, *alone, *wide, lone);
+    EXPECT_FLOAT_EQ(back.zoom, view.zoom);
+    expectSameSize(boxOf(back, *wide), before);
+  }
 }
 
 TEST(KeptViewTest, TheCentreIsTheSamePlaceInAPlaneCentredOnAnotherSource) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/pixel_map.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
 #include "scene/view_box.h"
@@ -374,6 +375,56 @@ TEST(ViewBoxTest, ProjectionWidensOnlyDegenerateSpans) {
   const ViewBox nan = projectionBox({std::nanf(""), 1, 1, -1});
   EXPECT_TRUE(std::isfinite(nan.left) && std::isfinite(nan.right));
   EXPECT_GT(nan.right, nan.left);
+}
+
+// A map of one point is measured as a square around it, the basemap's span or a few units wide;
+// a pixel's span follows the zoom, the scales and the picture, not the centre; and widths in
+// pixels become map units by it.
+TEST(ViewBoxTest, OnePointMapsAndTheSpanOfAPixel) {
+  const Extents lone = viewExtents({7, -2}, {7, -2});
+  EXPECT_EQ(lone.minCorner, (Vec2{7 - kLoneSpan / 2, -2 - kLoneSpan / 2}));
+  EXPECT_EQ(lone.maxCorner, (Vec2{7 + kLoneSpan / 2, -2 + kLoneSpan / 2}));
+  const Extents line = viewExtents({0, 3}, {10, 3});  // one axis of no size is enough
+  EXPECT_EQ(line.minCorner, (Vec2{0, 3}));
+  EXPECT_EQ(line.maxCorner, (Vec2{10, 3}));
+  BasemapLayer world;
+  world.land = {{{{-180, -60}, {180, -60}, {0, 85}}}};
+  world.borders = {{{0, -90}, {1, 0}}};
+  EXPECT_EQ(loneSpan(&world), 360.0f);
+  const BasemapLayer none;
+  EXPECT_EQ(loneSpan(&none), kLoneSpan);
+  EXPECT_EQ(loneSpan(nullptr), kLoneSpan);
+
+  ViewState view;
+  view.viewWidth = 400;
+  view.viewHeight = 200;
+  view.scaleY = 1.0f;
+  const Extents extents{{0, 0}, {100, 50}};
+  const auto span = [&] { return pixelSpan(view, extents, 400, 200); };
+  const PixelMap picture(computeViewBox(view, true, extents.minCorner, extents.maxCorner), 400,
+                         200);
+  EXPECT_DOUBLE_EQ(span(), picture.unitsPerPixelX());
+  EXPECT_DOUBLE_EQ(span(), 0.5);
+  view.centerX = 1e6f;
+  EXPECT_DOUBLE_EQ(span(), 0.5);
+  view.zoom = 0.25f;
+  EXPECT_DOUBLE_EQ(span(), 0.125);
+  view.scaleY = 4.0f;  // the geometric mean of 0.125 across and 0.5 down
+  EXPECT_DOUBLE_EQ(span(), 0.25);
+  view.scaleX = 0.0f;  // no span across: the one down
+  EXPECT_DOUBLE_EQ(span(), 0.5);
+  view.scaleY = 0.0f;
+  EXPECT_DOUBLE_EQ(span(), 1.0);
+
+  SceneOptions pixels;
+  pixels.widthUnit = WidthUnit::Pixels;
+  pixels.minSplineWidth = 2.0f;
+  pixels.maxSplineWidth = 30.0f;
+  const SceneOptions map = widthsInMapUnits(pixels, 0.001);
+  EXPECT_EQ(map.widthUnit, WidthUnit::Map);
+  EXPECT_FLOAT_EQ(map.minSplineWidth, 0.002f);
+  EXPECT_FLOAT_EQ(map.maxSplineWidth, 0.03f);
+  EXPECT_TRUE(widthsInMapUnits(map, 0.001) == map);
 }
 
 }  // namespace
