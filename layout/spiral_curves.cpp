@@ -78,8 +78,12 @@ struct Line {
 
 class Curves {
  public:
-  Curves(FlowNode* root, float minWidth, float maxWidth, double slack)
-      : minWidth_(minWidth), maxWidth_(maxWidth), slack_(slack), total_(root->flow) {
+  Curves(FlowNode* root, float minWidth, float maxWidth, double slack, double shortest)
+      : minWidth_(minWidth),
+        maxWidth_(maxWidth),
+        slack_(slack),
+        shortest_(shortest),
+        total_(root->flow) {
     walkTree(NodeFrame(root), [&](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t index) {
       edges_.push_back({frame.node, child, index});
     });
@@ -144,12 +148,15 @@ class Curves {
       if (!split[i]) continue;
       FlowNode* n = edges_[i].parent;
       FlowNode* c = edges_[i].child;
-      if (n->position == c->position) continue;
+      // Halves shorter than the shortest piece bring the curve no closer to its chord; they
+      // only add curves that step back past their own length.
+      const double length = std::hypot(static_cast<double>(c->position.x - n->position.x),
+                                       static_cast<double>(c->position.y - n->position.y));
+      if (!(length >= 2.0 * shortest_)) continue;
       const Vec2 middle{(n->position.x + c->position.x) * 0.5f,
                         (n->position.y + c->position.y) * 0.5f};
-      FlowNode* route =
-          arena.makeNode("edge_route", c->flow, middle,
-                         arena.makeBox(BoundingBox(middle, 0.0f, 0.0f)), NodeKind::EdgeRoute);
+      // Its box is the caller's, made where the tree ends up.
+      FlowNode* route = arena.makeNode("edge_route", c->flow, middle, nullptr, NodeKind::EdgeRoute);
       route->side = c->side;
       n->children[edges_[i].index] = route;
       route->parent = n;
@@ -178,7 +185,7 @@ class Curves {
     Edge& e = edges_[i];
     const float wn = flowWidth(e.parent->flow, total_, minWidth_, maxWidth_);
     const float wc = flowWidth(e.child->flow, total_, minWidth_, maxWidth_);
-    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc);
+    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc, strokeStepBack(maxWidth_));
     e.width = std::fabs(wc);
     const std::array<Vec2, 4>& p = e.points;
     const Point b0 = toPoint(p[1]), b3 = toPoint(p[2]);
@@ -312,6 +319,7 @@ class Curves {
 
   float minWidth_, maxWidth_;
   double slack_;
+  double shortest_;
   float total_;
   std::vector<Edge> edges_;
   std::vector<Line> lines_;
@@ -322,16 +330,21 @@ class Curves {
 }  // namespace
 
 std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, float maxWidth,
-                           double slack, int rounds, int threads) {
+                           double slack, double shortest, int rounds, int threads) {
   if (root == nullptr || !root->hasChildren()) return 0;
-  Curves curves(root, minWidth, maxWidth, slack);
+  Curves curves(root, minWidth, maxWidth, slack, shortest);
   std::vector<std::uint8_t> split;
   const int workers = layoutThreads(threads);
-  for (int round = 0; round < rounds; ++round) {
-    if (curves.check(split, workers) == 0) return 0;
+  std::size_t meetings = curves.check(split, workers);
+  for (int round = 0; round < rounds && meetings > 0; ++round) {
     curves.splitMarked(split, arena);
+    const std::size_t after = curves.check(split, workers);
+    // Splitting that does not lessen the meetings (strokes wider than the gaps between
+    // them, say) would only multiply the edges, round after round.
+    if (after >= meetings) return after;
+    meetings = after;
   }
-  return curves.check(split, workers);
+  return meetings;
 }
 
 }  // namespace flowmap

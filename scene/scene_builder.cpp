@@ -33,7 +33,7 @@ void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
 Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const SceneOptions& options) {
   const float wc = strokeWidth(c.flow, total, options);
   const float wn = strokeWidth(n.flow, total, options);
-  return {edgeControlPoints(n, c, wn, wc), wc, c.flow, &c};
+  return {edgeControlPoints(n, c, wn, wc, strokeStepBack(options.maxSplineWidth)), wc, c.flow, &c};
 }
 
 void addLabel(const FlowNode& node, Scene& scene) {
