@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev
   libgdal-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev xvfb xauth libxml2-utils librsvg2-bin
+  libxml2-dev xvfb xauth libxml2-utils librsvg2-bin jq python3
   clang libclang-rt-14-dev
 )
 
