@@ -71,6 +71,16 @@ struct Edge {
   std::int32_t line = -1;  // its drawn centre line in lines_, once drawn
 };
 
+// Whether every point of the box lies within reach of p.
+bool within(const LineBox& box, Vec2 p, double reach) {
+  const Point node = toPoint(p);
+  const double dx = std::max(std::fabs(static_cast<double>(box.lowX) - node.x),
+                             std::fabs(static_cast<double>(box.highX) - node.x));
+  const double dy = std::max(std::fabs(static_cast<double>(box.lowY) - node.y),
+                             std::fabs(static_cast<double>(box.highY) - node.y));
+  return dx * dx + dy * dy <= reach * reach;
+}
+
 struct Line {
   std::array<Vec2, strokeSections> points;
   std::array<LineBox, kRuns> runs;
@@ -244,6 +254,13 @@ class Curves {
                     if (!a.box.overlaps(o.box)) return;
                     const FlowNode* shared = sharedNode(a, o);
                     if (shared != nullptr && shared->children.size() == 1) return;
+                    // Wholly within the widths of the split they share, they may meet
+                    // anywhere (strokes wider than the map, all from the source).
+                    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
+                    if (shared != nullptr && within(a.box, shared->position, near) &&
+                        within(o.box, shared->position, near)) {
+                      return;
+                    }
                     const double apart =
                         segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
                                         toPoint(o.points[1]), toPoint(o.points[2]));
@@ -279,13 +296,7 @@ class Curves {
     const double near = static_cast<double>(std::max(a.width, b.width)) + slack_;
     // Runs wholly that close to the node two edges share can only meet where they may.
     const auto nearShared = [&](const LineBox& run) {
-      if (shared == nullptr) return false;
-      const Point node = toPoint(shared->position);
-      const double dx = std::max(std::fabs(static_cast<double>(run.lowX) - node.x),
-                                 std::fabs(static_cast<double>(run.highX) - node.x));
-      const double dy = std::max(std::fabs(static_cast<double>(run.lowY) - node.y),
-                                 std::fabs(static_cast<double>(run.highY) - node.y));
-      return std::hypot(dx, dy) <= near;
+      return shared != nullptr && within(run, shared->position, near);
     };
     for (std::size_t ra = 0; ra < kRuns; ++ra) {
       const bool aNear = nearShared(la.runs[ra]);
