@@ -258,7 +258,9 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   // anew here, so the view compiles its list once.
   view->setWidthReference(source.widthReference);
   const flowmap::SceneOptions now = view->sceneOptions();
-  if (!(now == sceneOptions)) opened.scene = flowmap::buildScene(currentMap->root, now);
+  if (!(now == sceneOptions)) {
+    opened.scene = flowmap::buildScene(currentMap->root, now, currentMap->layout.kind);
+  }
   if (keepView) {
     view->replaceScene(std::move(opened.map), std::move(opened.scene));
   } else {

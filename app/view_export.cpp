@@ -62,7 +62,8 @@ std::string shownCommand(const ShownView& shown, const flowmap::ExportOptions& o
 std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options,
                                            const flowmap::LaidOutMap& map,
                                            const flowmap::BasemapLayer* basemap) {
-  const flowmap::Scene scene = flowmap::buildScene(map.root, flowmap::exportSceneOptions(options));
+  const flowmap::Scene scene =
+      flowmap::buildScene(map.root, flowmap::exportSceneOptions(options), map.layout.kind);
   // The view's widths are checked as the exporter checks a map's: no back end draws these.
   if (const auto bad = flowmap::findNonFinite(scene)) {
     return "the layout has a non-finite " + *bad + " value; nothing written";

@@ -6,8 +6,6 @@ namespace flowmap {
 
 namespace {
 
-// The step back with the default widest stroke.
-constexpr float kStepBack = 0.005f;
 constexpr float kDefaultMaxWidth = 1.5f;
 
 // Unit vector along v; the zero vector stays zero.
@@ -45,7 +43,7 @@ float flowWidth(float f, float total, float minWidth, float maxWidth) {
                             share * static_cast<double>(maxWidth));
 }
 
-float strokeStepBack(float maxWidth) {
+float spiralStepBack(float maxWidth) {
   // 1.5 / 1.5 is exactly 1: the default widths keep exactly the old step.
   return kStepBack * (std::fabs(maxWidth) / kDefaultMaxWidth);
 }

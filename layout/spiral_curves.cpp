@@ -195,7 +195,7 @@ class Curves {
     Edge& e = edges_[i];
     const float wn = flowWidth(e.parent->flow, total_, minWidth_, maxWidth_);
     const float wc = flowWidth(e.child->flow, total_, minWidth_, maxWidth_);
-    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc, strokeStepBack(maxWidth_));
+    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc, spiralStepBack(maxWidth_));
     e.width = std::fabs(wc);
     const std::array<Vec2, 4>& p = e.points;
     const Point b0 = toPoint(p[1]), b3 = toPoint(p[2]);

@@ -106,7 +106,8 @@ void GLWidget::setVerticalScale(float scaleY) {
 }
 
 void GLWidget::buildDisplayList() {
-  builtScene = shownMap ? flowmap::buildScene(shownMap->root, options) : flowmap::Scene{};
+  builtScene = shownMap ? flowmap::buildScene(shownMap->root, options, shownMap->layout.kind)
+                        : flowmap::Scene{};
   // The same map's labels again, with new stroke widths: only the picking bounds change.
   pickIndex.reset();
   compileAndUpdate();

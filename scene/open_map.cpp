@@ -86,7 +86,7 @@ OpenedMap layOut(std::shared_ptr<LaidOutMap> map, const std::string& fileName,
     map->root = layoutDataSet(map->data, progress);
   }
   if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
-  opened.scene = buildScene(map->root, options.scene);
+  opened.scene = buildScene(map->root, options.scene, map->layout.kind);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
     opened.undrawable = true;
