@@ -314,7 +314,7 @@ bool FlowMap::showMap(const MapSource& source, bool keepView) {
   // (In pixels the view makes the scene for the view it shows the map in.)
   const flowmap::SceneOptions now = view->sceneOptions();
   if (!(now == sceneOptions) && now.widthUnit == flowmap::WidthUnit::Map) {
-    opened.scene = flowmap::buildScene(currentMap->root, now);
+    opened.scene = flowmap::buildScene(currentMap->root, now, currentMap->layout.kind);
   }
   if (keepView) {
     view->replaceScene(std::move(opened.map), std::move(opened.scene));

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <utility>
+#include <vector>
 
 #include "export/json_text.h"
 #include "tree/walk.h"
@@ -10,7 +11,7 @@ namespace flowmap {
 
 namespace {
 
-void writeNodeHead(JsonOut& json, const FlowNode* node, const PlaceMerge* merge) {
+void writeNode(JsonOut& json, const FlowNode* node, long long parent, const PlaceMerge* merge) {
   json.raw("{\"kind\":\"");
   json.raw(kindName(node->kind));
   json.raw("\",\"name\":");
@@ -46,7 +47,9 @@ void writeNodeHead(JsonOut& json, const FlowNode* node, const PlaceMerge* merge)
     }
     json.raw("]");
   }
-  json.raw(",\"children\":[");
+  json.raw(",\"parent\":");
+  json.integer(parent);
+  json.raw("}");
 }
 
 // The strokes array's items, each after its separator, as the document has them.
@@ -64,13 +67,23 @@ void writeStrokes(JsonOut& json, const std::vector<Stroke>& strokes) {
   }
 }
 
-void writeTree(JsonOut& json, const FlowNode* root, const PlaceMerge* merge) {
-  writeNodeHead(json, root, merge);
-  auto writeChild = [&](auto&, const FlowNode* child, std::size_t index) {
-    if (index > 0) json.raw(",");
-    writeNodeHead(json, child, merge);
-  };
-  walkTree(NodeFrame(root), writeChild, [&](auto&) { json.raw("]}"); });
+// The tree as one flat list, parents before children and children in order, each node with
+// its parent's index: nesting as deep as the tree would defeat readers with a depth limit.
+void writeNodes(JsonOut& json, const FlowNode* root, const PlaceMerge* merge) {
+  json.raw("\n");
+  writeNode(json, root, -1, merge);
+  // The indices of the nodes whose frames are on the walk's stack: every child's frame is
+  // pushed right after its edge and popped when it is left.
+  std::vector<long long> open{0};
+  long long count = 1;
+  walkTree(
+      NodeFrame(root),
+      [&](auto&, const FlowNode* child, std::size_t) {
+        json.raw(",\n");
+        writeNode(json, child, open.back(), merge);
+        open.push_back(count++);
+      },
+      [&](auto&) { open.pop_back(); });
 }
 
 }  // namespace
@@ -140,9 +153,9 @@ std::optional<std::string> writeLayoutJson(TextSink& out, const DataSet& dataSet
   json.point(dataSet.minCorner(), "extent");
   json.raw(",\"max\":");
   json.point(dataSet.maxCorner(), "extent");
-  json.raw("},\n\"tree\":");
-  writeTree(json, root, merged.merge);
-  json.raw(",\n\"strokes\":[");
+  json.raw("},\n\"nodes\":[");
+  writeNodes(json, root, merged.merge);
+  json.raw("],\n\"strokes\":[");
   Formatted formattedStrokes = strokes.get();
   out.append(formattedStrokes.text);
   // The first value that cannot be written, in the order of the document.

@@ -15,8 +15,10 @@
 
 namespace flowmap {
 
-// Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root
-// (a node reachable twice is written twice) and the scene's strokes and labels. Every number
+// Writes the laid-out map as JSON: the edge-routing switch, the extents, the tree from root as
+// the flat list "nodes" (parents before children, children in order, each node's "parent" the
+// index of its parent in the list, -1 for root; a node reachable twice is written twice) and
+// the scene's strokes and labels. Every number
 // is the shortest text that reads back to the same 32-bit float. Returns an error message,
 // and leaves out empty, when a value is not finite (JSON has no such numbers). A map laid out
 // in a projection's plane starts with "projection", the plane's coordinate system. With placed

@@ -51,7 +51,7 @@ inline TreeWalk checkLaidOutMap(const OpenedMap& opened, const SceneOptions& opt
   // JSON carries no boxes; its strokes and labels are the same.
   SceneOptions jsonOptions = options;
   jsonOptions.showBoundingBoxes = false;
-  const Scene jsonScene = buildScene(root, jsonOptions);
+  const Scene jsonScene = buildScene(root, jsonOptions, opened.map->layout.kind);
   require(!writeLayoutJson(json, set, root, jsonScene, nullptr, nullptr, &opened.map->layout),
           "a map that opened writes as JSON");
   require(isValidUtf8(json), "JSON output is UTF-8");

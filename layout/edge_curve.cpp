@@ -6,8 +6,7 @@ namespace flowmap {
 
 namespace {
 
-// How far a stroke starts back along its edge, inside the stroke that feeds it.
-constexpr float kStepBack = 0.005f;
+constexpr float kDefaultMaxWidth = 1.5f;
 
 // Unit vector along v; the zero vector stays zero.
 Vec2 unitOrZero(Vec2 v) {
@@ -44,7 +43,13 @@ float flowWidth(float f, float total, float minWidth, float maxWidth) {
                             share * static_cast<double>(maxWidth));
 }
 
-std::array<Vec2, 4> edgeControlPoints(const FlowNode& n, const FlowNode& c, float wn, float wc) {
+float spiralStepBack(float maxWidth) {
+  // 1.5 / 1.5 is exactly 1: the default widths keep exactly the old step.
+  return kStepBack * (std::fabs(maxWidth) / kDefaultMaxWidth);
+}
+
+std::array<Vec2, 4> edgeControlPoints(const FlowNode& n, const FlowNode& c, float wn, float wc,
+                                      float stepBack) {
   const Vec2 pn = n.position;
   const Vec2 pc = c.position;
   const Vec2 heaviest = n.largestChild()->position;
@@ -61,7 +66,7 @@ std::array<Vec2, 4> edgeControlPoints(const FlowNode& n, const FlowNode& c, floa
     const float offset = wn / 2.0f - wc / 2.0f;
     start = c.side == 0 ? pn + offset * normal : pn - offset * normal;
   }
-  start = start - kStepBack * d;
+  start = start - stepBack * d;
   return {c0, start, pc, c3};
 }
 

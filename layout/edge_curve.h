@@ -34,10 +34,18 @@ BezierInner bezierInner(const std::array<Vec2, 4>& p);
 // for every node.
 float flowWidth(float f, float total, float minWidth, float maxWidth);
 
+// How far a stroke starts back along its edge, inside the stroke that feeds it, in map units.
+inline constexpr float kStepBack = 0.005f;
+// The same for the strokes of a spiral tree: 0.005 with the default widest stroke of 1.5, and
+// in that proportion to the widest stroke drawn, so a map drawn at another scale with widths to
+// match is the same picture (pieces of a city in degrees are far shorter than 0.005).
+float spiralStepBack(float maxWidth);
+
 // The control points [C0, S, Pc, C3] of the edge from n to its child c, whose strokes are wn
 // and wc wide: C0 behind n along the line from n's parent to its heaviest child, C3 at c's
-// heaviest child or beyond c, and S moved to c's side of the stroke that feeds it and a little
+// heaviest child or beyond c, and S moved to c's side of the stroke that feeds it and stepBack
 // back into it.
-std::array<Vec2, 4> edgeControlPoints(const FlowNode& n, const FlowNode& c, float wn, float wc);
+std::array<Vec2, 4> edgeControlPoints(const FlowNode& n, const FlowNode& c, float wn, float wc,
+                                      float stepBack);
 
 }  // namespace flowmap

@@ -71,6 +71,16 @@ struct Edge {
   std::int32_t line = -1;  // its drawn centre line in lines_, once drawn
 };
 
+// Whether every point of the box lies within reach of p.
+bool within(const LineBox& box, Vec2 p, double reach) {
+  const Point node = toPoint(p);
+  const double dx = std::max(std::fabs(static_cast<double>(box.lowX) - node.x),
+                             std::fabs(static_cast<double>(box.highX) - node.x));
+  const double dy = std::max(std::fabs(static_cast<double>(box.lowY) - node.y),
+                             std::fabs(static_cast<double>(box.highY) - node.y));
+  return dx * dx + dy * dy <= reach * reach;
+}
+
 struct Line {
   std::array<Vec2, strokeSections> points;
   std::array<LineBox, kRuns> runs;
@@ -78,8 +88,12 @@ struct Line {
 
 class Curves {
  public:
-  Curves(FlowNode* root, float minWidth, float maxWidth, double slack)
-      : minWidth_(minWidth), maxWidth_(maxWidth), slack_(slack), total_(root->flow) {
+  Curves(FlowNode* root, float minWidth, float maxWidth, double slack, double shortest)
+      : minWidth_(minWidth),
+        maxWidth_(maxWidth),
+        slack_(slack),
+        shortest_(shortest),
+        total_(root->flow) {
     walkTree(NodeFrame(root), [&](NodeFrame<FlowNode>& frame, FlowNode* child, std::size_t index) {
       edges_.push_back({frame.node, child, index});
     });
@@ -144,12 +158,15 @@ class Curves {
       if (!split[i]) continue;
       FlowNode* n = edges_[i].parent;
       FlowNode* c = edges_[i].child;
-      if (n->position == c->position) continue;
+      // Halves shorter than the shortest piece bring the curve no closer to its chord; they
+      // only add curves that step back past their own length.
+      const double length = std::hypot(static_cast<double>(c->position.x - n->position.x),
+                                       static_cast<double>(c->position.y - n->position.y));
+      if (!(length >= 2.0 * shortest_)) continue;
       const Vec2 middle{(n->position.x + c->position.x) * 0.5f,
                         (n->position.y + c->position.y) * 0.5f};
-      FlowNode* route =
-          arena.makeNode("edge_route", c->flow, middle,
-                         arena.makeBox(BoundingBox(middle, 0.0f, 0.0f)), NodeKind::EdgeRoute);
+      // Its box is the caller's, made where the tree ends up.
+      FlowNode* route = arena.makeNode("edge_route", c->flow, middle, nullptr, NodeKind::EdgeRoute);
       route->side = c->side;
       n->children[edges_[i].index] = route;
       route->parent = n;
@@ -178,7 +195,7 @@ class Curves {
     Edge& e = edges_[i];
     const float wn = flowWidth(e.parent->flow, total_, minWidth_, maxWidth_);
     const float wc = flowWidth(e.child->flow, total_, minWidth_, maxWidth_);
-    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc);
+    e.points = edgeControlPoints(*e.parent, *e.child, wn, wc, spiralStepBack(maxWidth_));
     e.width = std::fabs(wc);
     const std::array<Vec2, 4>& p = e.points;
     const Point b0 = toPoint(p[1]), b3 = toPoint(p[2]);
@@ -237,6 +254,13 @@ class Curves {
                     if (!a.box.overlaps(o.box)) return;
                     const FlowNode* shared = sharedNode(a, o);
                     if (shared != nullptr && shared->children.size() == 1) return;
+                    // Wholly within the widths of the split they share, they may meet
+                    // anywhere (strokes wider than the map, all from the source).
+                    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
+                    if (shared != nullptr && within(a.box, shared->position, near) &&
+                        within(o.box, shared->position, near)) {
+                      return;
+                    }
                     const double apart =
                         segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
                                         toPoint(o.points[1]), toPoint(o.points[2]));
@@ -272,13 +296,7 @@ class Curves {
     const double near = static_cast<double>(std::max(a.width, b.width)) + slack_;
     // Runs wholly that close to the node two edges share can only meet where they may.
     const auto nearShared = [&](const LineBox& run) {
-      if (shared == nullptr) return false;
-      const Point node = toPoint(shared->position);
-      const double dx = std::max(std::fabs(static_cast<double>(run.lowX) - node.x),
-                                 std::fabs(static_cast<double>(run.highX) - node.x));
-      const double dy = std::max(std::fabs(static_cast<double>(run.lowY) - node.y),
-                                 std::fabs(static_cast<double>(run.highY) - node.y));
-      return std::hypot(dx, dy) <= near;
+      return shared != nullptr && within(run, shared->position, near);
     };
     for (std::size_t ra = 0; ra < kRuns; ++ra) {
       const bool aNear = nearShared(la.runs[ra]);
@@ -312,6 +330,7 @@ class Curves {
 
   float minWidth_, maxWidth_;
   double slack_;
+  double shortest_;
   float total_;
   std::vector<Edge> edges_;
   std::vector<Line> lines_;
@@ -322,16 +341,21 @@ class Curves {
 }  // namespace
 
 std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, float maxWidth,
-                           double slack, int rounds, int threads) {
+                           double slack, double shortest, int rounds, int threads) {
   if (root == nullptr || !root->hasChildren()) return 0;
-  Curves curves(root, minWidth, maxWidth, slack);
+  Curves curves(root, minWidth, maxWidth, slack, shortest);
   std::vector<std::uint8_t> split;
   const int workers = layoutThreads(threads);
-  for (int round = 0; round < rounds; ++round) {
-    if (curves.check(split, workers) == 0) return 0;
+  std::size_t meetings = curves.check(split, workers);
+  for (int round = 0; round < rounds && meetings > 0; ++round) {
     curves.splitMarked(split, arena);
+    const std::size_t after = curves.check(split, workers);
+    // Splitting that does not lessen the meetings (strokes wider than the gaps between
+    // them, say) would only multiply the edges, round after round.
+    if (after >= meetings) return after;
+    meetings = after;
   }
-  return curves.check(split, workers);
+  return meetings;
 }
 
 }  // namespace flowmap

@@ -11,6 +11,7 @@
 #include "layout/spiral_curves.h"
 #include "layout/spiral_smooth.h"
 #include "layout/spiral_sweep.h"
+#include "tree/walk.h"
 
 namespace flowmap {
 
@@ -39,6 +40,8 @@ constexpr int kSmoothingIterations = 12;
 constexpr double kSmoothingStep = 0.5;
 // Rounds of splitting edges whose drawn curves meet.
 constexpr int kCurveRounds = 8;
+// Steps of float a pixel spans at least.
+constexpr double kFloatSteps = 32.0;
 
 using spiral::Point;
 using spiral::polarPoint;
@@ -48,7 +51,16 @@ double resolution(const DataSet& data) {
   const Vec2 high = data.maxCorner();
   const double width = static_cast<double>(high.x) - static_cast<double>(low.x);
   const double height = static_cast<double>(high.y) - static_cast<double>(low.y);
-  const double unit = std::max(width / kPictureWidth, height / kPictureHeight);
+  double unit = std::max(width / kPictureWidth, height / kPictureHeight);
+  // Positions end as floats: far from the origin a pixel of a small map may hold only a few
+  // steps of float, and pieces and gaps shorter than a few steps come out ragged. So a pixel
+  // is never less than kFloatSteps of them.
+  const float magnitude =
+      std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x), std::fabs(high.y)});
+  const double step =
+      static_cast<double>(std::nextafter(magnitude, std::numeric_limits<float>::infinity())) -
+      static_cast<double>(magnitude);
+  if (std::isfinite(step)) unit = std::max(unit, kFloatSteps * step);
   // All places in one point: every path has length 0, any unit will do.
   return unit > 0.0 && std::isfinite(unit) ? unit : 1.0;
 }
@@ -229,9 +241,11 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
   const Vec2 origin = root->position;
   std::vector<PolarPlace> polar(destinations.size());
   std::vector<Point> places(destinations.size());
+  std::vector<Vec2> placedAt(destinations.size());
   double total = 0.0;
   for (std::size_t i = 0; i < destinations.size(); ++i) {
     const Vec2 p = destinations[i]->position;
+    placedAt[i] = p;
     const double dx = static_cast<double>(p.x) - static_cast<double>(origin.x);
     const double dy = static_cast<double>(p.y) - static_cast<double>(origin.y);
     places[i] = {dx, dy};
@@ -293,11 +307,17 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
     if (paths.kind[i] == PathTree::Kind::Place) below[i].add(*destinations[nodeOf[i]]->box);
     below[paths.parent[i]].add(below[i]);
   }
+  // The tree is built and its curves checked relative to the source, where floats hold the
+  // map's own detail wherever it lies; then it moves into place. The places keep their own
+  // positions, and the routing nodes get their boxes there.
+  for (std::size_t i = 0; i < destinations.size(); ++i) {
+    destinations[i]->position = {static_cast<float>(places[i].x), static_cast<float>(places[i].y)};
+  }
+  root->position = {0.0f, 0.0f};
   // Point 0 is the source; every other entry is set below.
   std::vector<FlowNode*> nodes(count, root);
   for (std::size_t i = 1; i < count; ++i) {
-    const Vec2 position{static_cast<float>(static_cast<double>(origin.x) + paths.x[i]),
-                        static_cast<float>(static_cast<double>(origin.y) + paths.y[i])};
+    const Vec2 position{static_cast<float>(paths.x[i]), static_cast<float>(paths.y[i])};
     switch (paths.kind[i]) {
       case PathTree::Kind::Place:
         nodes[i] = destinations[nodeOf[i]];
@@ -307,17 +327,29 @@ FlowNode* layoutSpiral(DataSet& dataSet, const SpiralOptions& options,
                                   NodeKind::Cluster);
         break;
       default:
-        nodes[i] =
-            arena.makeNode("edge_route", 0.0f, position,
-                           arena.makeBox(BoundingBox(position, 0.0f, 0.0f)), NodeKind::EdgeRoute);
+        nodes[i] = arena.makeNode("edge_route", 0.0f, position, nullptr, NodeKind::EdgeRoute);
         break;
     }
     nodes[paths.parent[i]]->addChild(nodes[i]);
   }
   accumulateFlow(root);
   assignBranchSides(root);
-  separateCurves(root, arena, options.minWidth, options.maxWidth, 2.0 * unit, kCurveRounds,
-                 options.threads);
+  separateCurves(root, arena, options.minWidth, options.maxWidth, 2.0 * unit, kMinPiece * unit,
+                 kCurveRounds, options.threads);
+
+  for (std::size_t i = 0; i < destinations.size(); ++i) {
+    destinations[i]->position = placedAt[i];
+  }
+  root->position = origin;
+  walkTree(NodeFrame(root), [&](NodeFrame<FlowNode>&, FlowNode* child, std::size_t) {
+    if (child->kind == NodeKind::Destination) return;
+    child->position = {
+        static_cast<float>(static_cast<double>(origin.x) + static_cast<double>(child->position.x)),
+        static_cast<float>(static_cast<double>(origin.y) + static_cast<double>(child->position.y))};
+    if (child->kind == NodeKind::EdgeRoute) {
+      child->box = arena.makeBox(BoundingBox(child->position, 0.0f, 0.0f));
+    }
+  });
   return root;
 }
 

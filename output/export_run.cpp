@@ -151,7 +151,7 @@ std::optional<std::string> ExportRun::prepare() {
     ownScenes_.clear();
     ownScenes_.reserve(columns_.size());
     for (ExportColumn& column : columns_) {
-      ownScenes_.push_back(buildScene(column.map->root, drawn));
+      ownScenes_.push_back(buildScene(column.map->root, drawn, column.map->layout.kind));
       if (const auto bad = findNonFinite(ownScenes_.back())) {
         return "the layout has a non-finite " + *bad + " value";
       }

@@ -83,14 +83,14 @@ OpenedMap layOutPlaces(std::shared_ptr<LaidOutMap> map, const std::string& fileN
     map->root = layoutDataSet(map->data, progress);
   }
   if (map->root == nullptr || !goOn(progress, LoadStage::Drawing, 0.0)) return cancelled();
-  opened.scene = buildScene(map->root, scene);
+  opened.scene = buildScene(map->root, scene, map->layout.kind);
   if (const auto bad = findNonFinite(opened.scene)) {
     opened.error = LoadError{fileName, 0, "the layout has a non-finite " + *bad + " value"};
     if (const auto reference = options.scene.widthReference) {
       // Drawn against its own total the map would be finite: the reference is to blame.
       SceneOptions own = options.scene;
       own.widthReference.reset();
-      if (!findNonFinite(buildScene(map->root, own))) {
+      if (!findNonFinite(buildScene(map->root, own, map->layout.kind))) {
         opened.error->message = "the width reference " + formatFlow(*reference) +
                                 " is too small for this map, whose total flow is " +
                                 formatFlow(map->root->flow) +

@@ -30,10 +30,11 @@ void drawBoundingBoxes(const FlowNode* root, Scene& scene) {
 }
 
 // The four control points and the width of the edge from n to its child c.
-Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const SceneOptions& options) {
+Stroke edgeStroke(const FlowNode& n, const FlowNode& c, float total, const SceneOptions& options,
+                  float stepBack) {
   const float wc = strokeWidth(c.flow, total, options);
   const float wn = strokeWidth(n.flow, total, options);
-  return {edgeControlPoints(n, c, wn, wc), wc, c.flow, &c};
+  return {edgeControlPoints(n, c, wn, wc, stepBack), wc, c.flow, &c};
 }
 
 void addLabel(const FlowNode& node, Scene& scene) {
@@ -45,13 +46,16 @@ void addLabel(const FlowNode& node, Scene& scene) {
 
 // GLWidget::drawFlowTree: depth-first; each edge's stroke right before its child's subtree,
 // each node's label after its own subtree.
-void drawFlowTree(const FlowNode* root, const SceneOptions& options, Scene& scene) {
+void drawFlowTree(const FlowNode* root, const SceneOptions& options, LayoutKind layout,
+                  Scene& scene) {
   const float total = referenceFlow(options, root->flow);
+  const float stepBack =
+      layout == LayoutKind::Spiral ? spiralStepBack(options.maxSplineWidth) : kStepBack;
   using Frame = NodeFrame<const FlowNode>;
   auto drawEdge = [&](const Frame& frame, const FlowNode* child, std::size_t) {
     scene.order.push_back(
         {Scene::Item::Type::Stroke, static_cast<std::uint32_t>(scene.strokes.size())});
-    scene.strokes.push_back(edgeStroke(*frame.node, *child, total, options));
+    scene.strokes.push_back(edgeStroke(*frame.node, *child, total, options, stepBack));
   };
   walkTree(Frame(root), drawEdge, [&](const Frame& frame) { addLabel(*frame.node, scene); });
 }
@@ -102,11 +106,11 @@ std::optional<std::string> findNonFinite(const Scene& scene) {
   return std::nullopt;
 }
 
-Scene buildScene(const FlowNode* root, const SceneOptions& options) {
+Scene buildScene(const FlowNode* root, const SceneOptions& options, LayoutKind layout) {
   Scene scene;
   if (root == nullptr) return scene;
   if (options.showBoundingBoxes) drawBoundingBoxes(root, scene);
-  drawFlowTree(root, options, scene);
+  drawFlowTree(root, options, layout, scene);
   if (options.colourByFlow) colourStrokesByFlow(scene);
   scene.labelHalos = options.labelHalos;
   return scene;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "layout/layout_choice.h"
 #include "scene/scene.h"
 #include "tree/flow_node.h"
 #include "tree/vec2.h"
@@ -48,8 +49,10 @@ inline constexpr std::int32_t labelSize = 18;
 
 // Walks the finished tree from root; root may be null (empty scene). Boxes of inner nodes come
 // first when shown (parent before child), then, depth-first, the stroke of each edge before
-// everything below its child and each label after its node's subtree.
-Scene buildScene(const FlowNode* root, const SceneOptions& options);
+// everything below its child and each label after its node's subtree. layout is the one the
+// tree was made with: a spiral tree's strokes step back by a share of the widths.
+Scene buildScene(const FlowNode* root, const SceneOptions& options,
+                 LayoutKind layout = LayoutKind::Clustered);
 
 // Names the first kind of value in the scene that is not finite ("stroke width", "stroke
 // control point", "box"), or nothing when all are. Flows that nearly cancel can push a width

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev
   libgdal-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev xvfb xauth libxml2-utils librsvg2-bin
+  libxml2-dev xvfb xauth libxml2-utils librsvg2-bin jq
   chromium python3
   clang libclang-rt-14-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-pytest

@@ -50,7 +50,7 @@ fuzz() {
 }
 fuzz fuzz_reader fuzz/flm.dict 10 examples tests/fixtures
 fuzz fuzz_pipeline fuzz/flm.dict 10 examples tests/fixtures
-fuzz fuzz_spiral fuzz/flm.dict 10 examples tests/fixtures
+fuzz fuzz_spiral fuzz/flm.dict 10 examples tests/fixtures fuzz/seeds/spiral
 fuzz fuzz_flow_table fuzz/table.dict 10 fuzz/table_seeds
 # A definition PROJ finds no operation for (an unknown prime meridian, say) makes it search
 # its whole database, about a second in a plain build and far longer under the sanitizers; a

@@ -3,7 +3,9 @@
 // awkward maps a file can hold.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -363,6 +365,137 @@ TEST(SpiralLayoutTest, TheSameTreeEveryRunAndOnAnyNumberOfThreads) {
   // The angle and the widths shape the tree.
   options.angleDegrees = 35.0f;
   EXPECT_NE(treeJson(text, options), one);
+}
+
+// The laid-out tree in pre-order: each node's kind, its parent's place in the list and its
+// position relative to the source.
+struct LaidOutNode {
+  NodeKind kind;
+  std::size_t parent;
+  double x, y;
+};
+std::vector<LaidOutNode> laidOut(const std::string& text, const SpiralOptions& options) {
+  DataSet data = loaded(text);
+  const FlowNode* root = layoutSpiral(data, options);
+  EXPECT_NE(root, nullptr);
+  std::vector<LaidOutNode> nodes;
+  if (root == nullptr) return nodes;
+  const auto relative = [&](const FlowNode* node, std::size_t parent) {
+    nodes.push_back(
+        {node->kind, parent,
+         static_cast<double>(node->position.x) - static_cast<double>(root->position.x),
+         static_cast<double>(node->position.y) - static_cast<double>(root->position.y)});
+  };
+  std::vector<std::pair<const FlowNode*, std::size_t>> stack{{root, 0}};
+  while (!stack.empty()) {
+    const auto [node, parent] = stack.back();
+    stack.pop_back();
+    const std::size_t self = nodes.size();
+    relative(node, parent);
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      stack.push_back({*it, self});
+    }
+  }
+  return nodes;
+}
+
+// A map as text whose coordinates read back as exactly the floats given.
+std::string mapText(float sourceX, float sourceY, const std::vector<std::array<float, 3>>& places) {
+  char line[96];
+  std::snprintf(line, sizeof line, "S, %.9g, %.9g\n", static_cast<double>(sourceX),
+                static_cast<double>(sourceY));
+  std::string text = line;
+  for (const auto& [x, y, flow] : places) {
+    std::snprintf(line, sizeof line, "D, %.9g, %.9g, %.9g\n", static_cast<double>(x),
+                  static_cast<double>(y), static_cast<double>(flow));
+    text += line;
+  }
+  return text;
+}
+
+// Stops around a town hall, in degrees: 0.1 across.
+std::vector<std::array<float, 3>> cityStops(float x, float y) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> dx(-0.05f, 0.05f), dy(-0.04f, 0.04f);
+  std::vector<std::array<float, 3>> stops;
+  for (int i = 0; i < 200; ++i) {
+    const float px = x + dx(rng);
+    const float py = y + dy(rng);
+    stops.push_back({px, py, static_cast<float>(1 + rng() % 500)});
+  }
+  return stops;
+}
+
+TEST(SpiralLayoutTest, ScalingTheMapAndTheWidthsScalesTheTree) {
+  // A power of two, so every coordinate and width scales exactly.
+  const float factor = 1024.0f;
+  std::vector<std::array<float, 3>> stops = cityStops(-3.7f, 40.4f);
+  SpiralOptions options;
+  options.minWidth = 0.00002f;
+  options.maxWidth = 0.0015f;
+  const std::vector<LaidOutNode> city = laidOut(mapText(-3.7f, 40.4f, stops), options);
+  for (auto& stop : stops) {
+    stop[0] *= factor;
+    stop[1] *= factor;
+  }
+  options.minWidth *= factor;
+  options.maxWidth *= factor;
+  const std::vector<LaidOutNode> scaled =
+      laidOut(mapText(-3.7f * factor, 40.4f * factor, stops), options);
+  // A tenth of a pixel: the positions are rounded to floats at 40 degrees.
+  const double tolerance = 1e-5;
+  ASSERT_EQ(city.size(), scaled.size());
+  EXPECT_LT(city.size(), 20 * stops.size());
+  for (std::size_t i = 0; i < city.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(city[i].kind, scaled[i].kind);
+    EXPECT_EQ(city[i].parent, scaled[i].parent);
+    EXPECT_NEAR(city[i].x, scaled[i].x / factor, tolerance);
+    EXPECT_NEAR(city[i].y, scaled[i].y / factor, tolerance);
+  }
+}
+
+TEST(SpiralLayoutTest, MovingTheMapMovesTheTree) {
+  // Coordinates in steps of 1/1024, exact at both places, and the map 100 wide: floats
+  // still hold far more than a pixel of it at the far one.
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> step(-51200, 51200);
+  std::vector<std::array<float, 3>> near;
+  for (int i = 0; i < 100; ++i) {
+    near.push_back({static_cast<float>(step(rng)) / 1024.0f,
+                    static_cast<float>(step(rng)) / 1024.0f, static_cast<float>(1 + i % 17)});
+  }
+  std::vector<std::array<float, 3>> far = near;
+  const float shiftX = 3000.0f, shiftY = -1000.0f;
+  for (auto& place : far) {
+    place[0] += shiftX;
+    place[1] += shiftY;
+  }
+  const std::vector<LaidOutNode> a = laidOut(mapText(0.0f, 0.0f, near), {});
+  const std::vector<LaidOutNode> b = laidOut(mapText(shiftX, shiftY, far), {});
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].kind, b[i].kind);
+    EXPECT_EQ(a[i].parent, b[i].parent);
+    // Rounded once, to the floats where the far tree lies.
+    EXPECT_NEAR(a[i].x, b[i].x, 2e-4);
+    EXPECT_NEAR(a[i].y, b[i].y, 2e-4);
+  }
+}
+
+TEST(SpiralLayoutTest, PlacesOnOneRayCloseTogether) {
+  // 300 places 0.0001 apart with the default widths, strokes far wider than the map.
+  std::string text = "S, 0, 0\n";
+  for (int i = 1; i <= 300; ++i) {
+    text += "D, " + std::to_string(0.0001 * i) + ", 0, " + std::to_string(1 + i % 7) + "\n";
+  }
+  DataSet data = loaded(text);
+  const FlowNode* root = layoutSpiral(data, SpiralOptions{});
+  ASSERT_EQ(root, data.source());
+  expectEveryPlaceOnce(data, root);
+  // Splitting curves that cannot part would multiply the nodes round after round.
+  EXPECT_LT(root->descendants().size(), 20u * 300u);
 }
 
 TEST(SpiralLayoutTest, AStopAtAnyStageGivesNoTree) {

@@ -163,6 +163,25 @@ TEST_P(SpiralQualityRandom, NoCrossingsAndAQuarterOfTheNearPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Destinations, SpiralQualityRandom, ::testing::Values(1000, 10000));
 
+// One small map where it lies and moved far from the origin, where a float holds a pixel of it
+// only in a few steps: no crossings either way.
+TEST(SpiralQualityFar, NoCrossingsFarFromTheOrigin) {
+  const int offsets[][2] = {{100, 20}, {-80, 60}, {30, -90}, {-50, -40}, {90, 90}};
+  for (const double at : {0.0, 1e5, 1e7}) {
+    SCOPED_TRACE(at);
+    std::string text = "S, " + std::to_string(at) + ", " + std::to_string(at) + "\n";
+    int flow = 10;
+    for (const auto& [x, y] : offsets) {
+      text += "D, " + std::to_string(at + x) + ", " + std::to_string(at + y) + ", " +
+              std::to_string(flow += 10) + "\n";
+    }
+    const OpenedMap opened = openMapFromText(text, "far.flm", kSpiral);
+    ASSERT_TRUE(opened.map);
+    const DataSet& data = opened.map->data;
+    EXPECT_EQ(measureScene(opened.scene, *data.source(), data.destinations()).crossings, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace flowmap::quality
 

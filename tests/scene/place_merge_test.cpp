@@ -90,7 +90,7 @@ TEST(PlaceMergeTest, JsonAndGeoJsonListAGroupsMembers) {
       << json;
   EXPECT_NE(json.find("\"name\":\"A + 1\",\"position\":[10.075,0],\"flow\":8,"), std::string::npos);
   EXPECT_NE(json.find("\"members\":[{\"name\":\"A\",\"position\":[10,0],\"flow\":6},"
-                      "{\"name\":\"B\",\"position\":[10.3,0],\"flow\":2}],\"children\""),
+                      "{\"name\":\"B\",\"position\":[10.3,0],\"flow\":2}],\"parent\":"),
             std::string::npos)
       << json;
   // Places alone carry no list.
