@@ -243,6 +243,7 @@ std::optional<std::string> ExportRun::writePage(TextSink& sink) {
     out.scene = column.scene;
     out.root = column.map->root;
     out.overlays = prepared_[c].overlays;
+    out.merge = column.map->merge.get();
     out.importance = prepared_[c].importance;
     if (out.importance.empty()) {
       out.importance = labelImportance(*column.scene, column.map->data.destinations());
