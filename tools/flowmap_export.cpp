@@ -167,8 +167,10 @@ std::optional<int> write(const flowmap::ExportOptions& options, const Input& inp
   flowmap::ExportRun run(options, input.opened.columns(), basemap ? &*basemap : nullptr);
   if (const auto error = run.prepare()) return fail(*error);
 
-  const bool toFile = !options.output.empty();
-  OutputFile output(options.output);
+  // "-o -" is standard output, as for flowmap-import, so the two read alike in a pipe.
+  const std::string path = options.output == "-" ? std::string() : options.output;
+  const bool toFile = !path.empty();
+  OutputFile output(path);
   if (const auto problem = output.open()) return fail(*problem);
   flowmap::TextSink sink(output.file());
   const std::optional<std::string> error = run.write(sink);
