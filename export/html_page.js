@@ -91,8 +91,15 @@
       name: names[l[0]], ax: l[1], ay: l[2], px: l[3], py: l[4], size: l[5], flow: f32(l[6]),
       first: { shown: l[7] === 1, dx: l[8], dy: l[9], leader: l.length > 10 ? l.slice(10) : null },
     }));
+    // A group's label knows how many places it stands for and its largest members.
+    for (const m of c.members || []) {
+      const list = [];
+      for (let k = 2; k < m.length; k += 2) list.push({ name: names[m[k]], flow: f32(m[k + 1]) });
+      labels[m[0]].members = { count: m[1], list };
+    }
     return { name: c.name, total: f32(c.total), strokes, hairlines, labels,
-             importance: c.importance, legend: c.legend, boxes: c.boxes || [] };
+             importance: c.importance, legend: c.legend, boxes: c.boxes || [],
+             symbols: c.symbols || [] };
   });
 
   performance.mark('flowmap-columns');
@@ -331,6 +338,36 @@
                      dpr * (H / 2 + view.cy * view.ky));
   }
 
+  // The places' circles, over the strokes and under the labels, the same size in pixels at
+  // any zoom; largest first, so smaller ones lie over them.
+  function drawSymbols(c) {
+    const at = c.symbols;
+    if (at.length === 0) return;
+    const circle = (i, r) => {
+      ctx.beginPath();
+      ctx.arc(sx(at[i]), sy(at[i + 1]), r, 0, 2 * Math.PI);
+    };
+    ctx.lineWidth = data.symbolOutline;
+    for (let i = 0; i < at.length; i += 4) {
+      const r = at[i + 2];
+      if (sx(at[i]) + r + 4 < 0 || sx(at[i]) - r - 4 > W) continue;
+      if (sy(at[i + 1]) + r + 4 < 0 || sy(at[i + 1]) - r - 4 > H) continue;
+      circle(i, r);
+      ctx.globalAlpha = data.symbolOpacity;
+      ctx.fillStyle = data.symbolFill;
+      ctx.fill();
+      ctx.globalAlpha = 1;
+      ctx.strokeStyle = 'white';
+      ctx.stroke();
+      if (at[i + 3] === 1) {
+        // A group's second ring tells it from a place drawn alone.
+        circle(i, r + data.groupRingGap);
+        ctx.strokeStyle = data.groupRing;
+        ctx.stroke();
+      }
+    }
+  }
+
   function drawLegend(c, dpr) {
     if (!c.legend) return;
     // Laid out as the exporter lays it out, each sample as thick as its flow's stroke now.
@@ -353,6 +390,16 @@
       r.pen = Math.round(centre + (r.top + r.bottom) / 2);
       y += row + kRowGap;
     }
+    const circles = (c.legend.circles || []).map(([text, radius]) => {
+      const m = ctx.measureText(text);
+      const top = Math.ceil(m.actualBoundingBoxAscent), bottom = Math.floor(-m.actualBoundingBoxDescent);
+      textWidth = Math.max(textWidth, Math.ceil(m.actualBoundingBoxRight));
+      const row = Math.max(2 * radius + 2, top - bottom);
+      const r = { text, radius, centre: y + row / 2 };
+      r.pen = Math.round(r.centre + (top + bottom) / 2);
+      y += row + kRowGap;
+      return r;
+    });
     const panelHeight = Math.ceil(y - kRowGap) + 2 * kPadding;
     const x0 = kMargin;
     let x1 = kMargin + kPadding + kSampleLength + kTextGap + textWidth + kPadding;
@@ -376,6 +423,16 @@
     for (const r of rows) {
       ctx.fillStyle = r.colour;
       ctx.fillRect(kMargin + kPadding, top + r.y0, kSampleLength, r.thickness);
+      ctx.fillStyle = 'black';
+      ctx.fillText(r.text, kMargin + kPadding + kSampleLength + kTextGap, top + r.pen);
+    }
+    for (const r of circles) {
+      ctx.beginPath();
+      ctx.arc(kMargin + kPadding + kSampleLength / 2, top + r.centre, r.radius, 0, 2 * Math.PI);
+      ctx.globalAlpha = data.symbolOpacity;
+      ctx.fillStyle = data.symbolFill;
+      ctx.fill();
+      ctx.globalAlpha = 1;
       ctx.fillStyle = 'black';
       ctx.fillText(r.text, kMargin + kPadding + kSampleLength + kTextGap, top + r.pen);
     }
@@ -432,6 +489,7 @@
     }
     // Labels and leaders in pixels.
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    drawSymbols(c);
     if (!placement) resetPlacement();
     ctx.strokeStyle = data.leaderColour;
     ctx.lineWidth = 1;
@@ -568,7 +626,15 @@
     const c = columns[column];
     const flowLine = (flow) => 'Flow: ' + formatFlow(flow) + ' (' + formatShare(flow, c.total) +
       ' of the total)';
-    if (what.place) return what.place.name + '\n' + flowLine(what.place.flow);
+    if (what.place) {
+      let text = what.place.name + '\n' + flowLine(what.place.flow);
+      const m = what.place.members;
+      if (m) {
+        for (const member of m.list) text += '\n  ' + member.name + ': ' + formatFlow(member.flow);
+        if (m.count > m.list.length) text += '\n  and ' + (m.count - m.list.length) + ' more';
+      }
+      return text;
+    }
     const s = what.stroke;
     if (s.under >= 0) return 'To ' + names[s.under] + '\n' + flowLine(s.flow);
     const count = -s.under;

@@ -15,6 +15,7 @@
 #include "scene/flow_text.h"
 #include "scene/label_halo.h"
 #include "scene/pixel_map.h"
+#include "scene/place_symbols.h"
 #include "scene/scene_builder.h"
 #include "scene/stroke_geometry.h"
 #include "scene/text_codec.h"
@@ -254,7 +255,45 @@ void writeColumn(std::string& out, const HtmlColumn& column, const PixelMap& map
     }
     out += ']';
   }
-  out += "],\"importance\":[";
+  out += ']';
+  // A group's tooltip: its label's index, how many places it stands for, then the largest
+  // members' names and flows, as many as the window lists.
+  if (column.merge != nullptr) {
+    out += ",\"members\":[";
+    bool firstGroup = true;
+    for (std::size_t i = 0; i < scene.labels.size(); ++i) {
+      const auto* members = column.merge->membersOf(scene.labels[i].node);
+      if (members == nullptr || members->size() < 2) continue;
+      if (!firstGroup) out += ',';
+      firstGroup = false;
+      out += '[' + std::to_string(i) + ',' + std::to_string(members->size());
+      const std::size_t listed = std::min(members->size(), PickIndex::kListedMembers);
+      for (std::size_t k = 0; k < listed; ++k) {
+        out += ',' + std::to_string(names.index((*members)[k]->name)) + ',';
+        flowNumber(out, (*members)[k]->flow);
+      }
+      out += ']';
+    }
+    out += ']';
+  }
+  // The places' circles: x and y in the plane, radius in pixels at any zoom, 1 for a group.
+  if (const auto* symbols = column.overlays.symbols; symbols != nullptr) {
+    out += ",\"symbols\":[";
+    bool firstSymbol = true;
+    for (const PlaceSymbol& symbol : *symbols) {
+      if (!(symbol.radius > 0.0f)) continue;
+      if (!firstSymbol) out += ',';
+      firstSymbol = false;
+      numbers.number(out, static_cast<double>(symbol.position.x));
+      out += ',';
+      numbers.number(out, static_cast<double>(symbol.position.y));
+      out += ',';
+      appendFixed(out, static_cast<double>(symbol.radius), 2);
+      out += symbol.group ? ",1" : ",0";
+    }
+    out += ']';
+  }
+  out += ",\"importance\":[";
   for (std::size_t i = 0; i < column.importance.size(); ++i) {
     if (i > 0) out += ',';
     out += std::to_string(column.importance[i]);
@@ -276,6 +315,19 @@ void writeColumn(std::string& out, const HtmlColumn& column, const PixelMap& map
       out += ']';
     }
     out += ']';
+    // The circles' flows and their radii in pixels, as the pictures show them.
+    if (!legend->circles.empty()) {
+      out += ",\"circles\":[";
+      for (std::size_t k = 0; k < legend->circles.size(); ++k) {
+        if (k > 0) out += ',';
+        out += '[';
+        appendJsonString(out, legend->circles[k].text);
+        out += ',';
+        appendFixed(out, static_cast<double>(legend->circles[k].radius), 2);
+        out += ']';
+      }
+      out += ']';
+    }
     if (legend->ramp) {
       out += ",\"ramp\":[";
       appendJsonString(out, legend->ramp->lowText);
@@ -523,6 +575,18 @@ void writeHtml(TextSink& sink, const HtmlPage& page) {
     rgb(data, stops[i]);
   }
   data += ']';
+  if (!page.columns.empty() && page.columns[0].overlays.symbols != nullptr) {
+    data += ",\"symbolFill\":";
+    rgb(data, {symbolFill[0], symbolFill[1], symbolFill[2]});
+    data += ",\"symbolOpacity\":";
+    appendFixed(data, static_cast<double>(symbolFill[3]), 2);
+    data += ",\"symbolOutline\":";
+    appendFixed(data, static_cast<double>(kSymbolOutline), 2);
+    data += ",\"groupRing\":";
+    rgb(data, groupRingColour);
+    data += ",\"groupRingGap\":";
+    appendFixed(data, static_cast<double>(kGroupRingGap), 2);
+  }
   if (page.basemap != nullptr && !page.basemap->empty()) {
     data += ",\"basemap\":";
     // Half a pixel at the largest zoom.

@@ -7,6 +7,7 @@
 #include "scene/basemap_layer.h"
 #include "scene/overlays.h"
 #include "scene/pick.h"
+#include "scene/place_merge.h"
 #include "scene/scene.h"
 #include "scene/view_box.h"
 #include "tree/flow_node.h"
@@ -23,6 +24,8 @@ struct HtmlColumn {
   // The importance order placement used, so the page places labels again in the same order.
   std::vector<std::uint32_t> importance;
   std::string geojson;
+  // Set when the destinations are groups of nearby places: their tooltips list the members.
+  const PlaceMerge* merge = nullptr;
 };
 
 // What a page shows: its text, the first view (the box seen through width x height pixels,

@@ -272,14 +272,16 @@ std::optional<std::string> ExportRun::writePage(TextSink& sink) {
     out.scene = column.scene;
     out.root = column.map->root;
     out.overlays = prepared_[c].overlays;
+    out.merge = column.map->merge.get();
     out.importance = prepared_[c].importance;
     if (out.importance.empty()) {
       out.importance = labelImportance(*column.scene, column.map->data.destinations());
     }
     // The download is as fine as the page: coordinates to its resolution.
-    if (auto error = writeGeoJson(out.geojson, column.map->data, *column.scene,
-                                  column.map->projection.get(), column.map->filePositions,
-                                  htmlDecimals(box_, options_.width, options_.height))) {
+    if (auto error =
+            writeGeoJson(out.geojson, column.map->data, *column.scene, column.map->projection.get(),
+                         column.map->filePositions, column.map->merge.get(),
+                         htmlDecimals(box_, options_.width, options_.height))) {
       return writeError(std::move(error));
     }
     page.columns.push_back(std::move(out));

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/column_stream.h"
 #include "data/data_set.h"
 #include "export/text_sink.h"
 #include "geo/basemap.h"
@@ -31,6 +32,7 @@
 #include "geo/projection.h"
 #include "geo/table.h"
 #include "geo/table_choice.h"
+#include "output/export_input.h"
 #include "output/export_options.h"
 #include "output/export_run.h"
 #include "scene/open_map.h"
@@ -122,6 +124,60 @@ class MemoryFile {
   std::FILE* file_ = nullptr;
 };
 
+// What flowmap-export writes for the input text (one map, or a stream of count columns) with
+// these arguments, into file.
+void exportTo(const std::string& input, const std::string& name, std::vector<std::string> arguments,
+              const std::string& basemapDir, MemoryFile& file) {
+  flowmap::ExportOptions options;
+  arguments.emplace_back("--");
+  arguments.push_back(name);
+  const flowmap::ArgumentsResult parsed = flowmap::parseExportArguments(arguments, options);
+  if (parsed.error) throw InputError(*parsed.error);
+  std::string problem;
+  const auto projection = flowmap::geo::parseProjection(options.geography.projection, problem);
+  if (!projection) throw InputError(problem);
+
+  const flowmap::ExportInput opened = flowmap::openExportInput(
+      input, name, options,
+      flowmap::exportOpenOptions(options, flowmap::geo::projectionFactory(*projection)));
+  if (opened.error) raise(*opened.error);
+  if (opened.refused) throw InputError(*opened.refused);
+  for (std::size_t i = 0; i < opened.maps.size(); ++i) {
+    if (!opened.maps[i].error) continue;
+    if (opened.columnNames.empty()) raise(*opened.maps[i].error);
+    throw InputError(opened.maps[i].error->toString() + " (count column " + opened.columnNames[i] +
+                     ")");
+  }
+  const flowmap::LaidOutMap& map = *opened.maps.front().map;
+
+  std::optional<flowmap::BasemapLayer> basemap;
+  if (options.isPicture() && !options.geography.basemap.empty()) {
+    const auto source =
+        flowmap::geo::resolveBasemap(options.geography.basemap, problem, basemapDir);
+    if (source) basemap = flowmap::geo::readBasemap(*source, map.projection.get(), problem);
+    if (!basemap) throw InputError(problem);
+  }
+  flowmap::ExportRun run(options, opened.columns(), basemap ? &*basemap : nullptr);
+  if (const auto error = run.prepare()) throw InputError(*error);
+  flowmap::TextSink sink(file.file());
+  if (const auto error = run.write(sink)) throw InputError(name + ": " + *error);
+  if (!sink.finish())
+    throw FileError(std::string("cannot write the export in memory: ") + std::strerror(errno));
+}
+
+py::object writeExport(const std::string& input, const std::string& name,
+                       std::vector<std::string> arguments, const std::string& basemapDir,
+                       bool text) {
+  MemoryFile out;
+  {
+    // Layouts of large maps take seconds; the input is never changed, so other threads may
+    // use this map and others meanwhile.
+    py::gil_scoped_release release;
+    exportTo(input, name, std::move(arguments), basemapDir, out);
+  }
+  return out.take(text);
+}
+
 // A map as the .flm text the programs read, with its places read once for Python to look at.
 class Map {
  public:
@@ -156,49 +212,10 @@ class Map {
   // for a text format. Bundled basemaps are looked for in basemapDir.
   py::object write(std::vector<std::string> arguments, const std::string& basemapDir,
                    bool text) const {
-    MemoryFile out;
-    {
-      // Layouts of large maps take seconds; the map's text is never changed, so other threads
-      // may use this map and others meanwhile.
-      py::gil_scoped_release release;
-      exportTo(std::move(arguments), basemapDir, out);
-    }
-    return out.take(text);
+    return writeExport(text_, name_, std::move(arguments), basemapDir, text);
   }
 
  private:
-  void exportTo(std::vector<std::string> arguments, const std::string& basemapDir,
-                MemoryFile& file) const {
-    flowmap::ExportOptions options;
-    arguments.emplace_back("--");
-    arguments.push_back(name_);
-    const flowmap::ArgumentsResult parsed = flowmap::parseExportArguments(arguments, options);
-    if (parsed.error) throw InputError(*parsed.error);
-    std::string problem;
-    const auto projection = flowmap::geo::parseProjection(options.geography.projection, problem);
-    if (!projection) throw InputError(problem);
-
-    const flowmap::OpenedMap opened = flowmap::openMapFromText(
-        text_, name_,
-        flowmap::exportOpenOptions(options, flowmap::geo::projectionFactory(*projection)));
-    if (opened.error) raise(*opened.error);
-    const flowmap::LaidOutMap& map = *opened.map;
-
-    std::optional<flowmap::BasemapLayer> basemap;
-    if (options.isPicture() && !options.geography.basemap.empty()) {
-      const auto source =
-          flowmap::geo::resolveBasemap(options.geography.basemap, problem, basemapDir);
-      if (source) basemap = flowmap::geo::readBasemap(*source, map.projection.get(), problem);
-      if (!basemap) throw InputError(problem);
-    }
-    flowmap::ExportRun run(options, map, opened.scene, basemap ? &*basemap : nullptr);
-    if (const auto error = run.prepare()) throw InputError(*error);
-    flowmap::TextSink sink(file.file());
-    if (const auto error = run.write(sink)) throw InputError(name_ + ": " + *error);
-    if (!sink.finish())
-      throw FileError(std::string("cannot write the export in memory: ") + std::strerror(errno));
-  }
-
   std::string text_;
   std::string name_;
   std::string sourceName_;
@@ -350,6 +367,23 @@ PYBIND11_MODULE(_flowmap, m) {
       PyErr_SetString(PyExc_ValueError, error.what());
     }
   });
+
+  m.def(
+      "write_columns",
+      [](const std::vector<std::pair<std::string, const Map*>>& columns,
+         std::vector<std::string> arguments, const std::string& basemapDir, bool text) {
+        // The stream flowmap-import writes for a range of count columns, each column's map
+        // after its line, so the page is the one the pipe makes.
+        std::string stream;
+        for (const auto& [column, map] : columns) {
+          flowmap::appendColumnLine(stream, column);
+          stream += map->text();
+        }
+        return writeExport(stream, columns.front().second->name(), std::move(arguments), basemapDir,
+                           text);
+      },
+      py::arg("columns"), py::arg("arguments"), py::arg("basemap_dir"), py::arg("text"),
+      "The export of several count columns' maps as one stream: a page with every column.");
 
   m.def(
       "export_options",

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/column_stream.h"
 #include "export/text_sink.h"
+#include "output/export_input.h"
 #include "output/export_options.h"
 #include "output/export_run.h"
 #include "scene/flow_text.h"
@@ -112,9 +112,8 @@ std::optional<int> parseArguments(int argc, char** argv, flowmap::ExportOptions&
 
 // The input as one map, or as a map for each count column.
 struct Input {
-  std::vector<flowmap::OpenedMap> maps;
-  std::vector<std::string> columnNames;  // empty for a map of its own
-  std::optional<int> status;             // the exit status when the input cannot be used
+  flowmap::ExportInput opened;
+  std::optional<int> status;  // the exit status when the input cannot be used
 };
 
 std::string inputName(const flowmap::ExportOptions& options);
@@ -128,36 +127,11 @@ Input openInput(const flowmap::ExportOptions& options) {
     input.status = fail(error->toString());
     return input;
   }
-  flowmap::OpenOptions open =
-      flowmap::exportOpenOptions(options, projectionFactory(options.geography));
-  if (!flowmap::isColumnStream(text)) {
-    input.maps.push_back(flowmap::openMapFromText(text, inputName(options), open));
-    flowmap::fitMergedMap(options, open, input.maps.back());
-    return input;
-  }
-  std::vector<flowmap::ColumnMap> columns;
-  if (const auto bad = flowmap::splitColumnStream(text, inputName(options), columns)) {
-    input.status = fail(bad->toString());
-    return input;
-  }
-  if (options.format != "html") {
-    input.status = usageError(inputName(options) + " holds a map for each of " +
-                              std::to_string(columns.size()) + " count column" +
-                              (columns.size() == 1 ? "" : "s") +
-                              "; only a web page (--format html) shows them");
-    return input;
-  }
-  // Every column with the same widths: the largest column's total at the widest.
-  if (!open.scene.widthReference) {
-    const double largest = flowmap::largestColumnTotal(columns);
-    if (largest > 0.0) open.scene.widthReference = static_cast<float>(largest);
-  }
-  for (flowmap::ColumnMap& column : columns) {
-    input.maps.push_back(flowmap::openMapFromText(column.text, inputName(options), open));
-    flowmap::fitMergedMap(options, open, input.maps.back());
-    input.columnNames.push_back(std::move(column.name));
-    column.text = std::string();
-  }
+  input.opened = flowmap::openExportInput(
+      text, inputName(options), options,
+      flowmap::exportOpenOptions(options, projectionFactory(options.geography)));
+  if (input.opened.error) input.status = fail(input.opened.error->toString());
+  if (input.opened.refused) input.status = usageError(*input.opened.refused);
   return input;
 }
 
@@ -185,23 +159,20 @@ void reportLeftOut(const flowmap::ExportOptions& options, const flowmap::OpenedM
 // Writes the export straight to the output through one buffer; returns the exit status when
 // it fails.
 std::optional<int> write(const flowmap::ExportOptions& options, const Input& input) {
-  const flowmap::LaidOutMap& map = *input.maps.front().map;
+  const flowmap::LaidOutMap& map = *input.opened.maps.front().map;
   std::optional<flowmap::BasemapLayer> basemap;
   if (options.isPicture() && !options.geography.basemap.empty()) {
     std::string error;
     basemap = readBasemap(options.geography, map, error);
     if (!basemap) return fail(error);
   }
-  std::vector<flowmap::ExportColumn> columns;
-  for (std::size_t i = 0; i < input.maps.size(); ++i) {
-    columns.push_back({input.columnNames.empty() ? std::string() : input.columnNames[i],
-                       input.maps[i].map.get(), &input.maps[i].scene});
-  }
-  flowmap::ExportRun run(options, std::move(columns), basemap ? &*basemap : nullptr);
+  flowmap::ExportRun run(options, input.opened.columns(), basemap ? &*basemap : nullptr);
   if (const auto error = run.prepare()) return fail(*error);
 
-  const bool toFile = !options.output.empty();
-  OutputFile output(options.output);
+  // "-o -" is standard output, as for flowmap-import, so the two read alike in a pipe.
+  const std::string path = options.output == "-" ? std::string() : options.output;
+  const bool toFile = !path.empty();
+  OutputFile output(path);
   if (const auto problem = output.open()) return fail(*problem);
   flowmap::TextSink sink(output.file());
   const std::optional<std::string> error = run.write(sink);
@@ -232,16 +203,16 @@ int main(int argc, char** argv) {
 
   const Input input = openInput(options);
   if (input.status) return *input.status;
-  for (std::size_t i = 0; i < input.maps.size(); ++i) {
-    const flowmap::OpenedMap& opened = input.maps[i];
-    if (opened.error) {
-      const std::string column = input.columnNames.empty()
+  const flowmap::ExportInput& opened = input.opened;
+  for (std::size_t i = 0; i < opened.maps.size(); ++i) {
+    const flowmap::OpenedMap& map = opened.maps[i];
+    if (map.error) {
+      const std::string column = opened.columnNames.empty()
                                      ? std::string()
-                                     : " (count column " + input.columnNames[i] + ")";
-      return fail(opened.error->toString() + column +
-                  (opened.undrawable ? "; nothing written" : ""));
+                                     : " (count column " + opened.columnNames[i] + ")";
+      return fail(map.error->toString() + column + (map.undrawable ? "; nothing written" : ""));
     }
   }
-  if (input.columnNames.empty()) reportLeftOut(options, input.maps.front());
+  if (opened.columnNames.empty()) reportLeftOut(options, opened.maps.front());
   return write(options, input).value_or(0);
 }

@@ -6,8 +6,8 @@
 
 Maps are made from a .flm file or text (read_flm), from origin-destination tables as
 flowmap-import makes them (from_tables), or from arrays (from_arrays). Every writer (to_json,
-to_geojson, to_svg, to_png) takes flowmap-export's options as keyword arguments, named as on
-its command line in snake case, and gives the bytes that command gives.
+to_geojson, to_svg, to_png, to_html) takes flowmap-export's options as keyword arguments,
+named as on its command line in snake case, and gives the bytes that command gives.
 """
 
 import os
@@ -91,6 +91,7 @@ class FlowMap:
         self._map = compiled
         self._tables = tables  # (tables, origin, direction, min_flow, counts) of from_tables
         self._width_reference = width_reference
+        self._every_column = False  # from_tables kept several count columns for a page
         self.notes = list(notes)
 
     # What the map holds.
@@ -140,8 +141,14 @@ class FlowMap:
         str for text formats, bytes for png."""
         if self._width_reference is not None and options.get("width_reference") is None:
             options["width_reference"] = self._width_reference
-        return self._map.write(["--format", format] + _arguments(options), _basemap_dir(),
-                               format not in _BINARY_FORMATS)
+        arguments = ["--format", format] + _arguments(options)
+        if format == "html" and self._every_column:
+            # A page steps through every count column kept, as the importer's stream of them
+            # makes it.
+            columns = [(self.counts[0], self._map)]
+            columns += [(count, self.for_count(count)._map) for count in self.counts[1:]]
+            return _flowmap.write_columns(columns, arguments, _basemap_dir(), True)
+        return self._map.write(arguments, _basemap_dir(), format not in _BINARY_FORMATS)
 
     def to_json(self, **options):
         return self.write("json", **options)
@@ -154,6 +161,11 @@ class FlowMap:
 
     def to_png(self, **options):
         return self.write("png", **options)
+
+    def to_html(self, **options):
+        """The web page; for a map of several count columns (from_tables(count=[...])), a page
+        that steps through them all."""
+        return self.write("html", **options)
 
     def to_flm(self):
         """The map as .flm text, as flowmap-export and the viewer read it."""
@@ -247,8 +259,10 @@ def from_tables(locations, flows, origin, direction="out", count=None, columns=N
     if unknown:
         raise ValueError(f"no count column {unknown[0]!r} in {flow_path} (the columns of "
                          f"numbers: {', '.join(tables.count_columns)})")
-    return _map_of_tables(tables, origin, direction, None, float(min_flow or 0.0), False,
-                          counts)
+    result = _map_of_tables(tables, origin, direction, None, float(min_flow or 0.0), False,
+                            counts)
+    result._every_column = len(counts) > 1
+    return result
 
 
 def from_arrays(source, names, x, y, flow):

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "data/data_set.h"
 #include "export/html_writer.h"
 #include "layout/pipeline.h"
+#include "scene/open_map.h"
+#include "scene/place_symbols.h"
 #include "scene/scene_builder.h"
 
 namespace flowmap {
@@ -80,6 +84,79 @@ TEST(HtmlPage, WritesItsTextEscapedAndNothingThatLoads) {
   EXPECT_EQ(html.find(" src="), std::string::npos);
   EXPECT_NE(html.find("DecompressionStream"), std::string::npos);
   EXPECT_TRUE(html.ends_with("</html>\n"));
+}
+
+// The page's data as its script reads it: base64, then inflated.
+std::string pageData(const std::string& html) {
+  const std::string open = "id=\"flowmap-data\">";
+  const std::size_t start = html.find(open) + open.size();
+  const std::string text = html.substr(start, html.find('<', start) - start);
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<unsigned char> packed;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t v = digits.find(c);
+    if (v == std::string::npos) break;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      packed.push_back(static_cast<unsigned char>((bits >> count) & 0xff));
+    }
+  }
+  std::string data(1 << 20, '\0');
+  uLongf size = data.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(data.data()), &size, packed.data(), packed.size()),
+            Z_OK);
+  data.resize(size);
+  return data;
+}
+
+// Twelve places close together make one group: the page carries its circle, flagged as a
+// group, and for its tooltip its ten largest members and how many it stands for.
+TEST(HtmlPage, CarriesPlaceSymbolsAndTheMembersOfGroups) {
+  std::string text = "Src, 0, 0\nC, -10, 0, 1\nD, 0, 10, 1\n";
+  for (int i = 0; i < 12; ++i) {
+    text += "P" + std::to_string(i) + ", 10, 0.0" + std::to_string(i % 10) + ", " +
+            std::to_string(20 + i) + "\n";
+  }
+  OpenOptions options;
+  options.merge =
+      OpenOptions::Merge{24.0f, [](const LaidOutMap& places) {
+                           ViewState view;
+                           view.viewWidth = view.viewHeight = 1000;
+                           centreOnExtents(view, places.data.minCorner(), places.data.maxCorner());
+                           return view;
+                         }};
+  const OpenedMap opened = openMapFromText(text, "m.flm", options);
+  ASSERT_TRUE(opened.map);
+  const LaidOutMap& map = *opened.map;
+  ASSERT_TRUE(map.merge);
+  const Scene scene = buildScene(map.root, SceneOptions{});
+  const std::vector<PlaceSymbol> symbols = buildSymbols(map);
+  std::size_t group = scene.labels.size();
+  for (std::size_t i = 0; i < scene.labels.size(); ++i) {
+    if (scene.labels[i].text == "P11 + 11") group = i;
+  }
+  ASSERT_LT(group, scene.labels.size());
+
+  HtmlPage page;
+  page.box = {-11.0f, 11.0f, 11.0f, -11.0f};
+  page.columns.push_back({"", &scene, map.root, {}, {}, "{}", map.merge.get()});
+  page.columns[0].overlays.symbols = &symbols;
+  std::string html;
+  TextSink sink(html);
+  writeHtml(sink, page);
+  const std::string data = pageData(html);
+  // The group holds the largest flow, so its circle comes first, at the largest radius.
+  const std::size_t at = data.find("\"symbols\":[");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(data.find(",12,1,", at), std::string::npos) << data.substr(at, 80);
+  EXPECT_NE(data.find("\"members\":[[" + std::to_string(group) + ",12,"), std::string::npos);
+  EXPECT_NE(data.find("\"P2\""), std::string::npos);
+  EXPECT_EQ(data.find("\"P1\""), std::string::npos) << "the eleventh largest is not listed";
+  EXPECT_NE(data.find("\"symbolFill\":"), std::string::npos);
 }
 
 }  // namespace

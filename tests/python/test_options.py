@@ -24,8 +24,9 @@ def test_keywords_become_arguments(options, words):
 
 def test_every_option_of_the_exporter_is_a_keyword(exporter):
     help_text = subprocess.run([exporter, "--help"], capture_output=True, text=True).stdout
-    named = set(re.findall(r"--([a-z][a-z-]+)", help_text)) - {"help", "version", "format",
-                                                             "output"}
+    # The options the usage lists, one a line; the prose may name flowmap-import's.
+    named = set(re.findall(r"^\s+(?:-\w,? )?--([a-z][a-z-]+)", help_text, re.M)) - {
+        "help", "version", "format", "output"}
     assert named, help_text
     assert {name.replace("-", "_") for name in named} <= set(flowmap.export_options())
 

@@ -53,3 +53,23 @@ def test_the_map_is_the_importers(somalia, pipeline_map):
     def places(text):
         return [line for line in text.splitlines() if not line.startswith("#")]
     assert places(somalia.to_flm()) == places(pipeline_map.decode())
+
+
+def test_a_page_is_the_pipelines(somalia, pipeline_map, exporter, run):
+    expected = run([exporter, "--format", "html", "--place-labels", "--legend", "-"],
+                   stdin=pipeline_map)
+    assert somalia.to_html(place_labels=True, legend=True).encode() == expected
+
+
+def test_a_page_of_several_count_columns_steps_through_them_as_the_pipes(raw_tables, importer,
+                                                                        exporter, run):
+    nodes, flows = raw_tables
+    stream = run([importer, nodes, flows, "--origin", "SOM", "--column", "count=2007:2009",
+                  "-o", "-"])
+    expected = run([exporter, "--format", "html", "--legend", "-"], stdin=stream)
+    stepped = flowmap.from_tables(nodes, flows, origin="SOM", count=["2007", "2008", "2009"])
+    assert stepped.to_html(legend=True).encode() == expected
+    # The other writers draw the first column, and a column's own map makes a page of its own.
+    first = stepped.for_count("2007")
+    assert stepped.to_svg() == first.to_svg()
+    assert first.to_html() != stepped.to_html()

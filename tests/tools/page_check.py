@@ -19,6 +19,7 @@ import base64
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -288,6 +289,27 @@ def check_one_map(browser, page, png, out):
     browser.evaluate("document.getElementById('fit').click()")
 
 
+def check_groups(browser, page):
+    """A merged page with symbols: a group's tooltip lists its largest members, as the
+    window's does."""
+    browser.load(page)
+    groups = [label for label in browser.evaluate("flowmapPage.shownLabels()")
+              if re.fullmatch(r".+ \+ \d+", label["name"])]
+    check(len(groups) > 0, f"{len(groups)} groups are labelled")
+    if not groups:
+        return
+    group = max(groups, key=lambda label: int(label["name"].rsplit(" + ", 1)[1]))
+    members = int(group["name"].rsplit(" + ", 1)[1]) + 1
+    x0, y0, x1, y1 = group["box"]
+    browser.mouse("mouseMoved", (x0 + x1) / 2, (y0 + y1) / 2)
+    tip = browser.evaluate("new Promise(r => requestAnimationFrame(() => "
+                           "r(document.getElementById('tip').textContent)))")
+    listed = [line for line in tip.split("\n")[2:] if re.fullmatch(r"  .+: [\d,.]+", line)]
+    more = f"\n  and {members - 10} more" if members > 10 else ""
+    check(len(listed) == min(members, 10) and tip.endswith(more),
+          f"resting on the group {group['name']!r} lists its members: {tip!r}")
+
+
 def check_columns(browser, page):
     browser.load(page)
     names = browser.evaluate("[...document.querySelectorAll('#flows thead th')].map(t => t.textContent)")
@@ -370,6 +392,14 @@ def main():
             check_one_map(browser, page, png, args.out)
             problems = browser.problems(page)
             check(not problems, f"no request leaves the page and no error: {problems}")
+
+            groups = os.path.join(args.out, "groups.html")
+            export(args.exporter, *options, "--symbols", "--merge-radius", "64", "-o", groups,
+                   args.map)
+            check_groups(browser, groups)
+            screenshot(browser, os.path.join(args.out, "groups.png"))
+            problems = browser.problems(groups)
+            check(not problems, f"no request leaves the merged page and no error: {problems}")
 
             columns = os.path.join(args.out, "columns.html")
             export(args.exporter, "--legend", "--place-labels", "-o", columns, args.columns)
