@@ -248,9 +248,10 @@ std::optional<std::string> ExportRun::writePage(TextSink& sink) {
       out.importance = labelImportance(*column.scene, column.map->data.destinations());
     }
     // The download is as fine as the page: coordinates to its resolution.
-    if (auto error = writeGeoJson(out.geojson, column.map->data, *column.scene,
-                                  column.map->projection.get(), column.map->filePositions,
-                                  htmlDecimals(box_, options_.width, options_.height))) {
+    if (auto error =
+            writeGeoJson(out.geojson, column.map->data, *column.scene, column.map->projection.get(),
+                         column.map->filePositions, column.map->merge.get(),
+                         htmlDecimals(box_, options_.width, options_.height))) {
       return writeError(std::move(error));
     }
     page.columns.push_back(std::move(out));
