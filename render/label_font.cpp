@@ -31,9 +31,11 @@ constexpr int kPenFlag = 1;
 constexpr int kHaloFlag = 2;
 static_assert(labelHaloReach == 2, "the label program moves halo quads by 2 pixels");
 
-// Up to this many glyphs of a label share one atlas image, as long as the atlas is less than
-// this full; beyond it, runs already kept are still used, and other glyphs go one by one.
-constexpr std::size_t kRunGlyphs = 4;
+// Up to this many glyphs of a word, or digits of a number, share one atlas image, as long as
+// the atlas is less than this full; beyond it, runs already kept are still used, and other
+// glyphs go one by one. Three digits make a thousand images, which the atlas holds with ease.
+constexpr std::size_t kWordRun = 12;
+constexpr std::size_t kDigitRun = 3;
 constexpr double kRunFill = 0.5;
 
 // What glDrawPixels does with a label's pixel rectangle, in a vertex program: the raster
@@ -237,7 +239,7 @@ void LabelFont::record(const std::string& text, int size, float x, float y, cons
   const std::vector<PlacedGlyph> glyphs = face_->layout(text, size);
   if (glyphs.empty()) return;
   int lowX = 0, lowY = 0;
-  if (program_ == 0 || !plan(glyphs, lowX, lowY) || (halo && !planHalo())) {
+  if (program_ == 0 || !plan(glyphs, size, lowX, lowY) || (halo && !planHalo())) {
     drawPixels(glyphs, x, y, pen, halo);
     return;
   }
@@ -250,6 +252,7 @@ void LabelFont::record(const std::string& text, int size, float x, float y, cons
     glVertex2f(x, y);
   };
   const auto quads = [&](const std::vector<Piece>& pieces) {
+    quads_ += static_cast<std::int64_t>(pieces.size());
     for (const Piece& p : pieces) {
       const GlyphAtlas::Entry& e = p.entry;
       corner(p.x, p.y, e.s, e.t);
@@ -333,7 +336,21 @@ std::optional<GlyphAtlas::Entry> LabelFont::composedEntry(const std::vector<Plac
   return entry;
 }
 
-bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& lowY) {
+const LabelFont::RunBreaks& LabelFont::runBreaks(int size) {
+  auto [it, added] = runBreaks_.try_emplace(size);
+  if (added) {
+    for (const PlacedGlyph& p : face_->layout("0123456789", size))
+      it->second.digits.insert(p.glyph);
+    // Blank columns as wide as a space's advance part words; tabular digits do not kern.
+    const auto apart = face_->layout("0 0", size), together = face_->layout("00", size);
+    if (apart.size() == 2 && together.size() == 2) {
+      it->second.space = std::max(1, static_cast<int>(std::lround(apart[1].x - together[1].x)));
+    }
+  }
+  return it->second;
+}
+
+bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int size, int& lowX, int& lowY) {
   lowX = lowY = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (!wholePixel(glyphs[i])) return false;
@@ -364,6 +381,7 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
     const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
     u.x = u.count == 0 ? x : std::min(u.x, x);
     u.y = u.count == 0 ? y : std::min(u.y, y);
+    u.right = u.count == 0 ? x + p.glyph->width : std::max(u.right, x + p.glyph->width);
     order_[u.first + u.count++] = static_cast<std::uint32_t>(i);
   }
   const auto left = [](const Unit& a, const Unit& b) { return a.x < b.x; };
@@ -389,13 +407,24 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
       }
     }
   };
-  // Runs of a few units that repeat (digits, common letters) share one image: fewer quads,
-  // while the atlas keeps room for single glyphs.
+  // Runs that repeat share one image: fewer quads, while the atlas keeps room for single
+  // glyphs. Runs are cut where names vary independently (at spaces, between letters and
+  // digits, and every three digits), so a few thousand images serve any number of names.
   const bool roomForRuns = atlas_.fill() < kRunFill;
+  const RunBreaks& breaks = runBreaks(size);
+  const auto digit = [&](const Unit& unit) {
+    return unit.count == 1 && breaks.digits.count(glyphs[order_[unit.first]].glyph) != 0;
+  };
   for (std::size_t u = 0; u < units_.size();) {
-    std::size_t end = u, count = 0;
-    while (end < units_.size() && count + units_[end].count <= kRunGlyphs) {
-      count += units_[end++].count;
+    std::size_t end = u + 1;
+    std::size_t count = units_[u].count;
+    const bool digits = digit(units_[u]);
+    int right = units_[u].right;
+    while (end < units_.size() && digit(units_[end]) == digits &&
+           units_[end].x - right < breaks.space &&
+           count + units_[end].count <= (digits ? kDigitRun : kWordRun)) {
+      count += units_[end].count;
+      right = std::max(right, units_[end++].right);
     }
     if (end - u >= 2) {
       gather(u, end);
@@ -406,8 +435,6 @@ bool LabelFont::plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& low
         u = end;
         continue;
       }
-    } else {
-      end = u + 1;
     }
     for (; u < end; ++u) {
       gather(u, u + 1);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "render/glyph_atlas.h"
@@ -64,6 +65,9 @@ class LabelFont {
   // How many labels were recorded as pixel rectangles, which the atlas could not take (glyphs
   // between pixels, a full atlas) or no vertex program was there to place.
   int pixelLabels() const { return pixelLabels_; }
+  // How many atlas quads the labels recorded so far took, halo quads included: each costs the
+  // list four vertices.
+  std::int64_t quads() const { return quads_; }
 
  private:
   struct Piece {
@@ -74,7 +78,14 @@ class LabelFont {
   void record(const std::string& text, int size, float x, float y, const float* pen, bool halo);
   // The label as atlas pieces, or nothing when it cannot be (glyphs between pixels, a full
   // atlas, a label out of the vertices' range).
-  bool plan(const std::vector<PlacedGlyph>& glyphs, int& lowX, int& lowY);
+  bool plan(const std::vector<PlacedGlyph>& glyphs, int size, int& lowX, int& lowY);
+  // Where runs of glyphs that share an image are cut, at one size: the digits' glyphs, and
+  // the blank columns that part two words.
+  struct RunBreaks {
+    std::unordered_set<const GlyphBitmap*> digits;
+    int space = 1 << 30;
+  };
+  const RunBreaks& runBreaks(int size);
   std::optional<GlyphAtlas::Entry> glyphEntry(const GlyphBitmap& glyph);
   // Glyphs composed into one image; a new image only when mayAdd.
   std::optional<GlyphAtlas::Entry> composedEntry(const std::vector<PlacedGlyph>& members,
@@ -92,12 +103,14 @@ class LabelFont {
   std::unordered_map<std::string, GlyphAtlas::Entry> composed_;
   // The halo image of a piece's image, by that image's texel and width.
   std::unordered_map<std::uint64_t, GlyphAtlas::Entry> haloes_;
+  std::unordered_map<int, RunBreaks> runBreaks_;
   // Glyphs that share pixel columns, and runs of such units, of the label being recorded.
   struct Unit {
     std::uint32_t first = 0;  // in order_
     std::uint32_t count = 0;
     int x = 0;  // lower-left corner from the pen
     int y = 0;
+    int right = 0;  // first column right of its ink
   };
   std::vector<std::uint32_t> group_;
   std::vector<std::uint32_t> order_;
@@ -111,6 +124,7 @@ class LabelFont {
   unsigned int program_ = 0;
   bool programFailed_ = false;
   int pixelLabels_ = 0;
+  std::int64_t quads_ = 0;
   int viewportLocation_ = -1;
   int texelLocation_ = -1;
   int whiteLocation_ = -1;

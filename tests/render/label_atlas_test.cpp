@@ -17,6 +17,7 @@
 #include "scene/label_placement.h"
 #include "scene/legend.h"
 #include "scene/open_map.h"
+#include "scene/scene_builder.h"
 #include "scene/view_box.h"
 
 namespace flowmap {
@@ -277,6 +278,32 @@ TEST(LabelAtlasTest, PlacedLabelsAndTheLegendMatchPixelForPixel) {
     SCOPED_TRACE(hostile ? "hostile replay" : "plain replay");
     expectIdentical(renderTwoWays(labels, box, 640, 480, 4, {&placed, &legend, hostile}), 2000);
   }
+}
+
+// Names as real ones run ("Mill 1" up to "Fields 29999"): runs are cut at words and every
+// three digits, so a few hundred images serve them all and each label stays a word and at most
+// two runs of digits, even from an atlas that cannot hold runs cut anywhere.
+TEST(LabelAtlasTest, ManyNumberedNamesShareWordAndDigitRuns) {
+  std::string error;
+  const auto context = OffscreenContext::create(64, 64, error);
+  ASSERT_TRUE(context) << error;
+  auto face = FontFace::openLabelFont();
+  if (!face) GTEST_SKIP() << "no font on this machine";
+  LabelFont font(std::move(face), 2048);
+  const char* const words[] = {"Yard", "Mill", "Ford", "Bridge", "Hollow", "Crossing"};
+  const int labels = 30000;
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  font.beginLabels();
+  for (int i = 0; i < labels; ++i) {
+    font.drawLabel(std::string(words[i % 6]) + " " + std::to_string(i), 0.0f, 0.0f, labelSize);
+  }
+  font.endLabels();
+  glEndList();
+  glDeleteLists(list, 1);
+  EXPECT_EQ(font.pixelLabels(), 0);
+  EXPECT_LE(font.quads(), 3 * labels);
+  font.release();
 }
 
 // The atlas on the CPU: images never overlap, keep their texels as the atlas doubles, and an
