@@ -117,8 +117,8 @@ std::optional<std::string> writeExportFile(const flowmap::ExportOptions& options
     }
   }
   const flowmap::LaidOutMap& shown = remerged.map ? *remerged.map : map;
-  const flowmap::Scene scene = flowmap::buildScene(shown.root, flowmap::exportSceneOptions(options),
-                                                    shown.layout.kind);
+  const flowmap::Scene scene =
+      flowmap::buildScene(shown.root, flowmap::exportSceneOptions(options), shown.layout.kind);
   // The view's widths are checked as the exporter checks a map's: no back end draws these.
   if (const auto bad = flowmap::findNonFinite(scene)) {
     return "the layout has a non-finite " + *bad + " value; nothing written";

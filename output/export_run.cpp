@@ -185,8 +185,8 @@ std::optional<std::string> ExportRun::prepare() {
   if (options_.format != "png") return std::nullopt;
 #ifdef FLOWMAP_HAVE_PNG
   std::string error;
-  const auto pixels = renderOffscreen(*scene_, box_, options_.width, options_.height, error, nullptr,
-                                      prepared_.front().overlays, basemap_);
+  const auto pixels = renderOffscreen(*scene_, box_, options_.width, options_.height, error,
+                                      nullptr, prepared_.front().overlays, basemap_);
   if (!pixels) return "cannot render the picture: " + error;
   if (!encodePng(*pixels, png_)) return std::string("cannot encode the PNG");
   return std::nullopt;

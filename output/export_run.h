@@ -89,8 +89,8 @@ class ExportRun {
 
   const ExportOptions& options_;
   std::vector<ExportColumn> columns_;
-  const LaidOutMap& map_;  // the first column's
-  const Scene* scene_;     // the first column's
+  const LaidOutMap& map_;         // the first column's
+  const Scene* scene_;            // the first column's
   std::vector<Scene> ownScenes_;  // with widths in pixels: the scenes for the picture's own view
   const BasemapLayer* basemap_;
   ViewBox box_;

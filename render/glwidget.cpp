@@ -189,7 +189,8 @@ flowmap::SceneOptions GLWidget::drawnOptions() const {
 
 void GLWidget::rebuildScene() {
   builtPixelSpan = pixelSpan();
-  builtScene = shownMap ? flowmap::buildScene(shownMap->root, drawnOptions(), shownMap->layout.kind) : flowmap::Scene{};
+  builtScene = shownMap ? flowmap::buildScene(shownMap->root, drawnOptions(), shownMap->layout.kind)
+                        : flowmap::Scene{};
   // The same map's labels again, with new stroke widths: only the picking bounds change.
   pickIndex.reset();
 }

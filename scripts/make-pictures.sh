@@ -40,9 +40,12 @@ if [[ ${#all[@]} -eq 0 ]]; then
   exit 1
 fi
 
-# Every picture the README shows must have its command.
+# Every picture the README shows must have its command, but for the screenshot that the browser
+# test takes of a web page (ctest -R export_web_page), which no exporter command can make.
+taken_by_tests=(docs/web_page.png)
 missing=0
 while IFS= read -r shown; do
+  [[ " ${taken_by_tests[*]} " == *" $shown "* ]] && continue
   if ! printf '%s\n' "${all[@]}" | grep -qF -- "-o $shown"; then
     echo "make-pictures: README.md shows $shown but no command makes it" >&2
     missing=1

@@ -219,9 +219,8 @@ int main(int argc, char** argv) {
   const bool toFile = !options.output.empty() && options.output != "-";
   OutputFile output(toFile ? options.output : std::string());
   if (const auto problem = output.open()) return fail(*problem);
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), output.file()) == text.size() &&
-      std::fflush(output.file()) == 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), output.file()) == text.size() &&
+                       std::fflush(output.file()) == 0;
   if (!written) {
     return fail(toFile ? options.output + ": cannot write file: " + std::strerror(errno)
                        : "cannot write to standard output");

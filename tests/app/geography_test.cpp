@@ -77,10 +77,10 @@ TEST_F(GeographyTest, TheMenusOfferBasemapsProjectionsAndImport) {
   EXPECT_EQ(entries(window.fileMenuBarMenu()),
             (QStringList{"Open Data", "Import Flows…", "Export Picture…", "Export Data…",
                          "Export Web Page…", "Exit"}));
-  EXPECT_EQ(
-      entries(window.viewMenuBarMenu()),
-      (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos", "Widths in Pixels",
-                   "Fit Map", "Basemap", "Projection", "Layout", "Merge Nearby Places", "Place Symbols"}));
+  EXPECT_EQ(entries(window.viewMenuBarMenu()),
+            (QStringList{"Place Labels", "Legend", "Colour by Flow", "Label Halos",
+                         "Widths in Pixels", "Fit Map", "Basemap", "Projection", "Layout",
+                         "Merge Nearby Places", "Place Symbols"}));
   EXPECT_EQ(entries(geography().basemapMenu()),
             (QStringList{"None", "World Countries", "US States", "From File…"}));
   EXPECT_EQ(entries(geography().projectionMenu()),
@@ -204,7 +204,8 @@ TEST_F(GeographyTest, ImportFlowsShowsTheMapWithoutWritingAFile) {
                                  QStringLiteral("SOM"), flowmap::geo::FlowDirection::Out));
   ASSERT_TRUE(window.map());
   EXPECT_EQ(window.map()->data.destinations().size(), 3u);
-  EXPECT_TRUE(window.statusBar()->currentMessage().contains("skipped 1 flow from a place to itself and 2 flows"));
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains(
+      "skipped 1 flow from a place to itself and 2 flows"));
   // The imported map is projected like any other.
   ASSERT_TRUE(geography().chooseProjection(QStringLiteral("equal-earth")));
   EXPECT_TRUE(window.map()->projection);

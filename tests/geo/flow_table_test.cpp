@@ -432,7 +432,7 @@ TEST(FlowTableTest, NotesSayOnlyWhatWasSkippedWithTheRightPlurals) {
        {"skipped 1 flow from a place to itself",
         "2 places have no position (X, Y); left out, with the 1 flow of this map that needs "
         "them"}},
-      {"origin,dest,n\nS,A,0\nS,B,-1\nS,X,1\nS,Y,1\n",
+      {"origin,dest,n\nS,A,0\nS,B,-1\nS,B,3\nS,X,1\nS,Y,1\n",
        {"skipped 2 flows of 0 or below",
         "2 places have no position (X, Y); left out, with the 2 flows of this map that need "
         "them"}},
