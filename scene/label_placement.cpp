@@ -490,11 +490,11 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
     }
   };
   // In the order of importance, labels placed early can wall in a larger place's label that
-  // would have fitted had they stood elsewhere (a hub's own name across the only way out of
-  // its crowd). So each of the settled labels left hidden gets a second chance: first in what
-  // the others leave free, then by moving one of them aside, itself placed first and the
-  // other after it, kept only when both find room. Every label stays clear of the others'
-  // places, and a label placed later still finds everything of these that it used to.
+  // would have fitted had they stood elsewhere (a name across the only way out of a crowded
+  // hub). So each of the settled labels left hidden gets a second chance: first in what the
+  // others leave free, then by moving one of them aside, itself placed first and the other
+  // after it, kept only when both find room. Each stays clear of all the others' places here.
+  // The labels after these are placed as before, against what these draw and their places.
   const auto rescue = [&] {
     for (bool progress = true; progress;) {
       progress = false;
