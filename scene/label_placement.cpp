@@ -382,11 +382,13 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
     g.ink = extents[index];
   }
   std::vector<PlacedLabel> placed(scene.labels.size());
-  // What no label may cover: the labels and leaders drawn so far, and the places of the
-  // labels already placed, shown or not. A leader keeps clear of labels and other leaders only
-  // (drawn); a thin line over a place hides nothing.
-  TakenPixels blocked(width, height);
-  TakenPixels drawn(width, height);
+  // What no label may cover (blocked): the labels and leaders drawn so far, and the places of
+  // the labels already placed, shown or not. A leader keeps clear of labels and other leaders
+  // only (drawn); a thin line over a place hides nothing.
+  struct Taken {
+    TakenPixels blocked, drawn;
+  };
+  Taken taken{TakenPixels(width, height), TakenPixels(width, height)};
   // The places of the most important labels are kept clear from the start, so that a label
   // placed early (the source's, above all) does not cover the largest places around it. Later
   // labels find them blocked already.
@@ -397,12 +399,17 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
                                              static_cast<double>(ranked[k].placeY), width, height),
                                   ranked[k].ink, width, height);
   }
+  const auto guardOf = [&](std::size_t k) {
+    return placeGuard(static_cast<double>(ranked[k].placeX), static_cast<double>(ranked[k].placeY),
+                      width, height);
+  };
   // Free for the k-th label; spare keeps the places of the less important leading labels too.
   const auto free = [&](std::size_t k, const PixelBox& box, bool spare) {
     // Most boxes asked about are taken, and most of those in their middle: a one-pixel test
     // first.
     if (!inside(box, width, height) ||
-        blocked.taken((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2) || !blocked.free(box)) {
+        taken.blocked.taken((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2) ||
+        !taken.blocked.free(box)) {
       return false;
     }
     for (std::size_t j = k + 1; spare && j < leading; ++j) {
@@ -411,59 +418,128 @@ std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<Label
     return true;
   };
   const auto draw = [&](const PixelBox& box) {
-    blocked.take(box);
-    drawn.take(box);
+    taken.blocked.take(box);
+    taken.drawn.take(box);
+  };
+  const auto drawLeader = [&](const LeaderLine& leader) {
+    forEachLeaderPixel(leader, [&](int x, int y) {
+      draw({x, y, x + 1, y + 1});
+      return true;
+    });
   };
   const auto lineFree = [&](const LeaderLine& leader) {
     return forEachLeaderPixel(leader, [&](int x, int y) {
-      return x >= 0 && y >= 0 && x < width && y < height && drawn.free({x, y, x + 1, y + 1});
+      return x >= 0 && y >= 0 && x < width && y < height && taken.drawn.free({x, y, x + 1, y + 1});
     });
   };
-  for (std::size_t k = 0; k < ranked.size(); ++k) {
+  // Shows the k-th label at the first free position it may take, and draws it there; leaves
+  // it as it was and returns false when there is none.
+  const auto seek = [&](std::size_t k) {
     const Gathered& g = ranked[k];
-    PlacedLabel& result = placed[importance[k]];
     const LabelExtents& e = g.ink;
-    const int penX = g.penX, penY = g.penY;
-    const double placeX = static_cast<double>(g.placeX), placeY = static_cast<double>(g.placeY);
-    const PixelBox guard = placeGuard(placeX, placeY, width, height);
-    result.penX = penX;
-    result.penY = penY;
-    result.box = inkBox(e, penX, penY);
-    if (e.empty()) {
-      // Nothing to draw and nothing to collide with; shown while its anchor is in the picture.
-      result.box = {penX, penY, penX, penY};
-      result.shown = penX >= 0 && penY >= 0 && penX < width && penY < height;
-    }
+    if (e.empty()) return false;
+    PlacedLabel& result = placed[importance[k]];
     const PenMoves moves(e);
+    const double placeX = static_cast<double>(g.placeX), placeY = static_cast<double>(g.placeY);
     // A leading label that finds no room while sparing the places of the others takes the
     // first room that spares only the more important places: the source's name comes before
     // the places around it.
     const bool leads = k < leading;
-    for (int pass = 0; pass < (leads ? 2 : 1) && !result.shown && !e.empty(); ++pass) {
+    for (int pass = 0; pass < (leads ? 2 : 1); ++pass) {
       const bool spare = leads && pass == 0;
       for (const LabelSpot spot : labelSpots) {
-        int x = penX, y = penY;
+        int x = g.penX, y = g.penY;
         moves.move(spot, x, y);
         const PixelBox box = inkBox(e, x, y);
         if (!free(k, box, spare)) continue;
         draw(box);
         result = {true, spot, x, y, box, std::nullopt};
-        break;
+        return true;
       }
-      if (result.shown || !leads || guard.x1 <= guard.x0) continue;
+      if (!leads || guardOf(k).x1 <= guardOf(k).x0) continue;
+      bool found = false;
       forEachLeaderSpot(e, placeX, placeY, k < farLeaderLabels, [&](const LeaderSpot& spot) {
         if (!free(k, spot.box, spare) || !lineFree(spot.leader)) return false;
         draw(spot.box);
-        forEachLeaderPixel(spot.leader, [&](int x, int y) {
-          draw({x, y, x + 1, y + 1});
-          return true;
-        });
+        drawLeader(spot.leader);
         result = {true, LabelSpot::Leader, spot.penX, spot.penY, spot.box, spot.leader};
+        found = true;
         return true;
       });
+      if (found) return true;
+    }
+    return false;
+  };
+  const std::size_t settled = std::min(farLeaderLabels, ranked.size());
+  const auto takeGuard = [&](std::size_t k) {
+    const PixelBox guard = guardOf(k);
+    if (guard.x1 > guard.x0) taken.blocked.take(guard);
+  };
+  // The pixels as the first settled labels leave them, but for the label ranked moved (not
+  // drawn, its place free) and the place of the one ranked walled.
+  const auto retake = [&](std::size_t moved, std::size_t walled) {
+    taken = Taken{TakenPixels(width, height), TakenPixels(width, height)};
+    for (std::size_t i = 0; i < settled; ++i) {
+      const PlacedLabel& p = placed[importance[i]];
+      if (i == moved || !p.shown || ranked[i].ink.empty()) continue;
+      draw(p.box);
+      if (p.leader) drawLeader(*p.leader);
+    }
+    for (std::size_t i = 0; i < settled; ++i) {
+      if (i != moved && i != walled) takeGuard(i);
+    }
+  };
+  // In the order of importance, labels placed early can wall in a larger place's label that
+  // would have fitted had they stood elsewhere (a name across the only way out of a crowded
+  // hub). So each of the settled labels left hidden gets a second chance: first in what the
+  // others leave free, then by moving one of them aside, itself placed first and the other
+  // after it, kept only when both find room. Each stays clear of all the others' places here.
+  // The labels after these are placed as before, against what these draw and their places.
+  const auto rescue = [&] {
+    for (bool progress = true; progress;) {
+      progress = false;
+      for (std::size_t k = 0; k < settled; ++k) {
+        PlacedLabel& walled = placed[importance[k]];
+        if (walled.shown || ranked[k].ink.empty()) continue;
+        retake(k, k);
+        if (seek(k)) {
+          progress = true;
+          continue;
+        }
+        const PlacedLabel hidden = walled;
+        for (std::size_t j = settled; j-- > 0;) {
+          if (j == k || !placed[importance[j]].shown || ranked[j].ink.empty()) continue;
+          retake(j, k);
+          takeGuard(j);
+          if (!seek(k)) continue;
+          takeGuard(k);
+          if (seek(j)) {
+            progress = true;
+            break;
+          }
+          walled = hidden;
+        }
+      }
+    }
+    retake(settled, settled);
+  };
+  for (std::size_t k = 0; k < ranked.size(); ++k) {
+    const Gathered& g = ranked[k];
+    PlacedLabel& result = placed[importance[k]];
+    const LabelExtents& e = g.ink;
+    result.penX = g.penX;
+    result.penY = g.penY;
+    result.box = inkBox(e, g.penX, g.penY);
+    if (e.empty()) {
+      // Nothing to draw and nothing to collide with; shown while its anchor is in the picture.
+      result.box = {g.penX, g.penY, g.penX, g.penY};
+      result.shown = g.penX >= 0 && g.penY >= 0 && g.penX < width && g.penY < height;
+    } else {
+      seek(k);
     }
     // Less important labels keep clear of this place.
-    if (guard.x1 > guard.x0) blocked.take(guard);
+    takeGuard(k);
+    if (k + 1 == settled) rescue();
   }
   return placed;
 }

@@ -148,9 +148,11 @@ bool forEachLeaderPixel(const LeaderLine& leader, const std::function<bool(int, 
 // the picture, the first position further out whose box and leader keep those rules likewise
 // (the first farLeaderLabels reach the far rings too). Those leading labels also spare the
 // rooms of the other leading ones (leaderRoom), so that the largest places around an early
-// label stay clear; only one that finds no room so tries again without.
-// A label that finds no room is hidden. One entry per scene label, in the order of
-// scene.labels.
+// label stay clear; only one that finds no room so tries again without. Once the first
+// farLeaderLabels have been placed so, each of them left hidden tries again against the others
+// as placed (clear of all their places), then by moving one of them aside: itself placed
+// first, the other after it, kept only when both find room. A label that finds no room is
+// hidden. One entry per scene label, in the order of scene.labels.
 std::vector<PlacedLabel> placeLabels(const Scene& scene, const std::vector<LabelExtents>& extents,
                                      const std::vector<std::uint32_t>& importance,
                                      const PixelMap& map);

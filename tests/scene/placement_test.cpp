@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/fit.h"
@@ -319,10 +320,10 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
   const std::vector<PlacedLabel> placed = placeLabels(scene, extents, importance, map);
   ASSERT_EQ(placed.size(), scene.labels.size());
 
-  // Label by label in the order of importance, against the plain grid of everything placed
-  // before it and the places of the most important labels: every position before the one
-  // taken (all of them for a hidden label) was blocked, and the one taken was free, so nothing
-  // overlaps.
+  // After those, label by label in the order of importance, against the plain grid of
+  // everything placed before it and the places of the most important labels: every position
+  // before the one taken (all of them for a hidden label) was blocked, and the one taken was
+  // free, so nothing overlaps.
   ReferenceGrid grid(kWidth, kHeight);
   std::vector<PixelBox> leading;
   for (std::size_t rank = 0; rank < leaderLabels && rank < importance.size(); ++rank) {
@@ -345,6 +346,62 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
     }
     return true;
   };
+  const auto guardAt = [&](std::size_t rank) {
+    double x = 0, y = 0;
+    placePoint(map, scene.labels[importance[rank]], x, y);
+    return placeGuard(x, y, kWidth, kHeight);
+  };
+  const auto withInk = [&](std::size_t rank) { return !extents[importance[rank]].empty(); };
+  // The first farLeaderLabels settle among themselves, one of them moved aside where that lets
+  // a walled-in one in: each shown one stands at one of its positions, clear of the others as
+  // they stand and of the places of the more important ones; at each position of a hidden
+  // one, the others or any of their places are in the way.
+  const std::size_t settled = std::min(farLeaderLabels, importance.size());
+  for (std::size_t rank = 0; rank < settled; ++rank) {
+    const std::uint32_t i = importance[rank];
+    const PlacedLabel& p = placed[i];
+    SCOPED_TRACE(scene.labels[i].text);
+    if (!withInk(rank)) continue;
+    ReferenceGrid others(kWidth, kHeight);
+    for (std::size_t other = 0; other < settled; ++other) {
+      const PlacedLabel& o = placed[importance[other]];
+      if (other == rank) continue;
+      if (o.shown && withInk(other)) others.draw(o.box);
+      if (o.shown && o.leader) others.draw(*o.leader);
+      if (other < rank || !p.shown) others.keepPlace(guardAt(other));
+    }
+    int ownX = 0, ownY = 0;
+    ownPen(map, scene.labels[i], ownX, ownY);
+    bool reached = false;
+    for (const LabelSpot spot : labelSpots) {
+      int x = ownX, y = ownY;
+      spotPen(spot, extents[i], x, y);
+      const PixelBox candidate = inkBox(extents[i], x, y);
+      reached |= p.shown && spot == p.spot && candidate.x0 == p.box.x0 && candidate.y0 == p.box.y0;
+      if (!p.shown) {
+        EXPECT_FALSE(others.boxFree(candidate)) << "hidden beside a free spot";
+      }
+    }
+    if (guardAt(rank).x1 > 0) {
+      double placeX = 0, placeY = 0;
+      placePoint(map, scene.labels[i], placeX, placeY);
+      forEachLeaderSpot(extents[i], placeX, placeY, true, [&](const LeaderSpot& spot) {
+        reached |= p.leader && spot.box.x0 == p.box.x0 && spot.box.y0 == p.box.y0;
+        if (!p.shown) {
+          EXPECT_FALSE(others.boxFree(spot.box) && others.lineFree(spot.leader))
+              << "hidden beside a free position further out";
+        }
+        return false;
+      });
+    }
+    EXPECT_EQ(reached, p.shown) << "shown where it may stand";
+    if (!p.shown) continue;
+    EXPECT_TRUE(others.boxFree(p.box)) << "over another label, leader or a larger place";
+    if (p.leader) {
+      EXPECT_TRUE(others.lineFree(*p.leader)) << "a leader across a label";
+    }
+  }
+
   std::size_t shown = 0, leaders = 0;
   for (std::size_t rank = 0; rank < importance.size(); ++rank) {
     const std::uint32_t i = importance[rank];
@@ -363,6 +420,16 @@ TEST_P(RealMapPlacementTest, ShownLabelsNeverOverlapAndHiddenOnesHaveAReason) {
     if (!p.shown) {
       EXPECT_EQ(p.box.x0, ownX + extents[i].left) << "hidden labels report their own spot";
       EXPECT_EQ(p.box.y1, ownY - extents[i].bottom);
+    }
+    if (rank < settled) {
+      // Checked above; what they draw and keep is there for the rest.
+      if (p.shown) grid.draw(p.box);
+      if (p.leader) {
+        grid.draw(*p.leader);
+        ++leaders;
+      }
+      grid.keepPlace(placeGuard(placeX, placeY, kWidth, kHeight));
+      continue;
     }
     // The leading labels first spare the others' places, then try again without.
     const bool leads = rank < leaderLabels;
@@ -439,11 +506,14 @@ std::vector<RealMap> realMaps() {
     maps.push_back({path, false});
     maps.push_back({path, true});
   }
+  // Hubs in pictures about three airport names wide too.
   for (const bool fit : {false, true}) {
     maps.push_back({kCrowdedHub, fit});
-    maps.push_back({FLOWMAP_EXAMPLES_DIR "/us_flights_from_ATL.flm", fit, 1024, 768});
+    for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{800, 600}}) {
+      maps.push_back({kCrowdedHub, fit, width, height});
+      maps.push_back({FLOWMAP_EXAMPLES_DIR "/us_flights_from_ATL.flm", fit, width, height});
+    }
   }
-  maps.push_back({kCrowdedHub, false, 1024, 768});
   return maps;
 }
 
