@@ -415,9 +415,11 @@ void SceneRenderer::initialize() {
   int major = 0, minor = 0;
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version != nullptr) std::sscanf(version, "%d.%d", &major, &minor);
-  const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  hasFences_ = major > 3 || (major == 3 && minor >= 2) ||
-               (extensions != nullptr && std::strstr(extensions, "GL_ARB_sync") != nullptr);
+  hasFences_ = major > 3 || (major == 3 && minor >= 2);
+  if (!hasFences_) {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    hasFences_ = extensions != nullptr && std::strstr(extensions, "GL_ARB_sync") != nullptr;
+  }
 }
 
 void SceneRenderer::compile(const Scene& scene, bool withLabels, PixelScale detail) {
