@@ -1,11 +1,16 @@
 #include "render/scene_renderer.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -61,7 +66,12 @@ void emitStrokeHairline(const Stroke& stroke, int step) {
 }
 
 void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details) {
-  if (scene.strokes.empty()) return;
+  drawHairlines(scene, details, 0, scene.order.size());
+}
+
+void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details, std::size_t from,
+                   std::size_t to) {
+  if (scene.strokes.empty() || from >= to) return;
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
   glDisable(GL_MULTISAMPLE);
   glColor3f(strokeColor[0], strokeColor[1], strokeColor[2]);
@@ -69,7 +79,8 @@ void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details)
   // as per hundred vertices, and the ribbons already take one each. Strokes of their own
   // colours set it between their vertices.
   glBegin(GL_LINES);
-  for (const Scene::Item& item : scene.order) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Scene::Item& item = scene.order[i];
     if (item.type != Scene::Item::Type::Stroke) continue;
     if (!scene.strokeColors.empty()) {
       const auto& rgb = strokeColorOf(scene, item.index);
@@ -280,6 +291,35 @@ void drawFlowStroke(const Stroke& stroke, const StrokeDetail& detail,
   glEnd();
 }
 
+namespace {
+
+// One stroke or label of scene.order, inside the font's beginLabels/endLabels when there is a
+// font.
+void drawSceneItem(const Scene& scene, LabelFont* font, const std::vector<StrokeDetail>& details,
+                   const Scene::Item& item) {
+  if (item.type == Scene::Item::Type::Stroke) {
+    drawFlowStroke(scene.strokes[item.index],
+                   details.empty() ? StrokeDetail{} : details[item.index],
+                   strokeColorOf(scene, item.index));
+  } else if (font != nullptr) {
+    const Label& label = scene.labels[item.index];
+    font->drawLabel(label.text, label.x, label.y, label.size, scene.labelHalos);
+  }
+}
+
+// The vertices a stroke's ribbon and its hairline issue at their detail.
+std::size_t ribbonVertices(const std::vector<StrokeDetail>& details, std::size_t stroke) {
+  const StrokeDetail detail = details.empty() ? StrokeDetail{} : details[stroke];
+  if (detail.belowPixel || detail.thin) return 0;
+  return 2 * ((strokeSections - 1) / static_cast<std::size_t>(detail.step) + 1);
+}
+std::size_t hairlineVertices(const std::vector<StrokeDetail>& details, std::size_t stroke) {
+  const int step = details.empty() ? 1 : details[stroke].step;
+  return 2 * ((strokeSections - 1) / static_cast<std::size_t>(step));
+}
+
+}  // namespace
+
 void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   for (const BoxItem& item : scene.boxes) drawBox(item);
   const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
@@ -287,16 +327,7 @@ void drawScene(const Scene& scene, LabelFont* font, PixelScale detail) {
   // Strokes and labels interleave in the tree's order, so both go through the label program:
   // switching state around every label would end the list's run of vertices at each one.
   if (font != nullptr) font->beginLabels();
-  for (const Scene::Item& item : scene.order) {
-    if (item.type == Scene::Item::Type::Stroke) {
-      drawFlowStroke(scene.strokes[item.index],
-                     details.empty() ? StrokeDetail{} : details[item.index],
-                     strokeColorOf(scene, item.index));
-    } else if (font != nullptr) {
-      const Label& label = scene.labels[item.index];
-      font->drawLabel(label.text, label.x, label.y, label.size, scene.labelHalos);
-    }
-  }
+  for (const Scene::Item& item : scene.order) drawSceneItem(scene, font, details, item);
   if (font != nullptr) font->endLabels();
 }
 
@@ -374,19 +405,68 @@ void drawBasemap(const BasemapLayer& basemap) {
 }
 
 void SceneRenderer::initialize() {
-  displayList_ = 0;
+  lists_.clear();
   basemapList_ = 0;
   overlayList_ = 0;
   overlaysShown_ = false;
   initializeGLState();
   font_ = LabelFont::createFont();
+  // Fences: OpenGL 3.2, or the extension on an older context.
+  int major = 0, minor = 0;
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (version != nullptr) std::sscanf(version, "%d.%d", &major, &minor);
+  hasFences_ = major > 3 || (major == 3 && minor >= 2);
+  if (!hasFences_) {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    hasFences_ = extensions != nullptr && std::strstr(extensions, "GL_ARB_sync") != nullptr;
+  }
 }
 
 void SceneRenderer::compile(const Scene& scene, bool withLabels, PixelScale detail) {
-  if (displayList_ == 0) displayList_ = glGenLists(1);
-  glNewList(displayList_, GL_COMPILE);
-  drawScene(scene, withLabels ? font_.get() : nullptr, detail);
+  LabelFont* font = withLabels ? font_.get() : nullptr;
+  const std::vector<StrokeDetail> details = strokeDetails(scene, detail);
+  // The scene in parts of about partVertices_ vertices each, which replay() calls in turn.
+  std::size_t parts = 0;
+  const auto beginPart = [&] {
+    if (parts == lists_.size()) lists_.push_back(glGenLists(1));
+    glNewList(lists_[parts++], GL_COMPILE);
+  };
+  beginPart();
+  for (const BoxItem& item : scene.boxes) drawBox(item);
+  std::size_t vertices = 0, from = 0;
+  for (std::size_t i = 0; i < scene.order.size(); ++i) {
+    if (scene.order[i].type != Scene::Item::Type::Stroke) continue;
+    vertices += hairlineVertices(details, scene.order[i].index);
+    if (vertices < partVertices_) continue;
+    drawHairlines(scene, details, from, i + 1);
+    glEndList();
+    beginPart();
+    from = i + 1;
+    vertices = 0;
+  }
+  drawHairlines(scene, details, from, scene.order.size());
+  // Strokes and labels interleave in the tree's order, so both go through the label program:
+  // switching state around every label would end the list's run of vertices at each one.
+  if (font != nullptr) font->beginLabels();
+  for (std::size_t i = 0; i < scene.order.size(); ++i) {
+    const Scene::Item& item = scene.order[i];
+    const std::int64_t quads = font != nullptr ? font->quads() : 0;
+    drawSceneItem(scene, font, details, item);
+    vertices += item.type == Scene::Item::Type::Stroke
+                    ? ribbonVertices(details, item.index)
+                    : static_cast<std::size_t>(4 * ((font != nullptr ? font->quads() : 0) - quads));
+    if (vertices < partVertices_ || i + 1 == scene.order.size()) continue;
+    if (font != nullptr) font->endLabels();
+    glEndList();
+    beginPart();
+    if (font != nullptr) font->beginLabels();
+    vertices = 0;
+  }
+  if (font != nullptr) font->endLabels();
   glEndList();
+  // Parts a larger scene needed.
+  for (std::size_t i = parts; i < lists_.size(); ++i) glDeleteLists(lists_[i], 1);
+  lists_.resize(parts);
 }
 
 void SceneRenderer::compileOverlays(const Scene& scene, const Overlays& overlays,
@@ -434,14 +514,32 @@ void SceneRenderer::compileBasemap(const BasemapLayer& basemap) {
 void SceneRenderer::replay() const {
   if (font_) font_->prepareReplay();
   if (basemapList_ != 0) glCallList(basemapList_);
-  if (displayList_ != 0) glCallList(displayList_);
+  // A software renderer sorts a call's triangles into tiles long before it has drawn them, and
+  // holds them in memory until then: a list of a million labels took over a gigabyte. Each part
+  // waits for the one before the last, so only two are ever in flight, one drawn while the
+  // next is sorted.
+  GLsync previous = nullptr;
+  for (std::size_t i = 0; i < lists_.size(); ++i) {
+    glCallList(lists_[i]);
+    if (!hasFences_ || i + 1 == lists_.size()) continue;
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (previous != nullptr) {
+      constexpr GLuint64 kSecond = 1000000000;
+      while (glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, kSecond) ==
+             GL_TIMEOUT_EXPIRED) {
+      }
+      glDeleteSync(previous);
+    }
+    previous = done;
+  }
+  if (previous != nullptr) glDeleteSync(previous);
   if (overlaysShown_ && overlayList_ != 0) glCallList(overlayList_);
 }
 
 void SceneRenderer::release() {
-  if (displayList_ != 0) glDeleteLists(displayList_, 1);
+  for (const unsigned int list : lists_) glDeleteLists(list, 1);
+  lists_.clear();
   if (overlayList_ != 0) glDeleteLists(overlayList_, 1);
-  displayList_ = 0;
   if (basemapList_ != 0) glDeleteLists(basemapList_, 1);
   basemapList_ = 0;
   overlayList_ = 0;

@@ -40,6 +40,9 @@ void emitStrokeHairline(const Stroke& stroke, int step = 1);
 // label, which lie over it. details, when not empty, holds each stroke's level of detail.
 // Strokes with colours of their own (scene.strokeColors) have hairlines of those colours.
 void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details = {});
+// The same for the strokes among scene.order[from, to).
+void drawHairlines(const Scene& scene, const std::vector<StrokeDetail>& details, std::size_t from,
+                   std::size_t to);
 
 // drawFlowStroke at that detail and in that colour: nothing for a stroke its hairline stands
 // for.
@@ -87,9 +90,10 @@ class SceneRenderer {
 
   // A new context: GL state, then the label font. Whatever the old context held is gone.
   void initialize();
-  // Records the scene into the display list, replacing what it held; without its labels when
+  // Records the scene into its display list, replacing what it held; without its labels when
   // they are placed (see compileOverlays); at the level of detail for pixel scales up to detail
-  // (zero: full detail).
+  // (zero: full detail). A large scene's list is cut into parts of about partVertices()
+  // vertices, between strokes and labels, replayed one after another in the same order.
   void compile(const Scene& scene, bool withLabels = true, PixelScale detail = {});
   // Records the overlays into a list of their own, replayed after the scene, so placing the
   // labels again or redrawing the legend leaves the strokes' list alone. Empty overlays leave
@@ -99,13 +103,20 @@ class SceneRenderer {
   // when the basemap or its projection changes, not with every change of the scene. An empty
   // layer leaves no list.
   void compileBasemap(const BasemapLayer& basemap);
-  // Calls the basemap's list, then the scene's, then the overlays, in the viewport set; nothing
-  // before the first compile.
+  // Calls the basemap's list, then the scene's parts, then the overlays, in the viewport set;
+  // nothing before the first compile. A part is called only once the one before the last is
+  // drawn, which bounds what the GL holds in flight.
   void replay() const;
   // Deletes the lists and the font; the context is about to go.
   void release();
 
-  unsigned int displayList() const { return displayList_; }
+  // The scene's first list; zero before the first compile.
+  unsigned int displayList() const { return lists_.empty() ? 0 : lists_.front(); }
+  // The lists of the scene's parts, in the order they are called.
+  const std::vector<unsigned int>& sceneLists() const { return lists_; }
+  std::size_t partVertices() const { return partVertices_; }
+  // For the next compile.
+  void setPartVertices(std::size_t vertices) { partVertices_ = vertices; }
   unsigned int basemapList() const { return basemapList_; }
   // How often a basemap was compiled in this renderer's life.
   int basemapCompiles() const { return basemapCompiles_; }
@@ -114,8 +125,14 @@ class SceneRenderer {
   LabelFont* font() const { return font_.get(); }
 
  private:
+  // About 30 MB of a software renderer's tiles each (some hundred bytes a vertex), and few
+  // enough parts that a map of thousands of places takes one.
+  static constexpr std::size_t kPartVertices = std::size_t{1} << 18;
+
   std::unique_ptr<LabelFont> font_;
-  unsigned int displayList_ = 0;
+  std::vector<unsigned int> lists_;
+  std::size_t partVertices_ = kPartVertices;
+  bool hasFences_ = false;
   unsigned int basemapList_ = 0;
   int basemapCompiles_ = 0;
   unsigned int overlayList_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout/parallel.h"
+
 namespace flowmap {
 
 namespace {
@@ -91,12 +93,15 @@ std::vector<StrokeDetail> strokeDetails(const Scene& scene, PixelScale detail) {
   std::vector<StrokeDetail> details;
   if (detail.x == 0.0f || detail.y == 0.0f) return details;
   details.resize(scene.strokes.size());
-  std::array<StrokePair, strokeSections> pairs;
-  for (std::size_t i = 0; i < scene.strokes.size(); ++i) {
-    if (tessellateStroke(scene.strokes[i], pairs)) {
-      details[i] = chooseStrokeDetail(pairs, detail, kDetailTolerance);
+  // Each stroke on its own: a million of them took seconds of the compile on one thread.
+  parallelFor(scene.strokes.size(), layoutThreads(0), [&](std::size_t begin, std::size_t end) {
+    std::array<StrokePair, strokeSections> pairs;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (tessellateStroke(scene.strokes[i], pairs)) {
+        details[i] = chooseStrokeDetail(pairs, detail, kDetailTolerance);
+      }
     }
-  }
+  });
   return details;
 }
 

@@ -32,6 +32,8 @@ struct Extras {
   // When not 0, labels from a font whose atlas is at most this many texels square, drawn into
   // a list of the scene alone.
   int atlasSide = 0;
+  // When not 0, the vertices of one part of the renderer's list of the scene.
+  std::size_t partVertices = 0;
 };
 
 struct TwoWays {
@@ -39,6 +41,7 @@ struct TwoWays {
   Image reference;
   Image noLabels;  // the reference without any label text, to see that labels were drawn
   int pixelLabels = 0;
+  std::size_t parts = 0;  // lists the renderer cut the scene into
 };
 
 // One picture through the renderer (labels from the atlas) and one drawn as before, in the
@@ -56,7 +59,9 @@ TwoWays renderTwoWays(const Scene& scene, const ViewBox& box, int width, int hei
   context->setProjection(box);
   const PixelMap map(box, width, height);
   const Overlays overlays{extras.placed, extras.legend};
+  if (extras.partVertices != 0) renderer.setPartVertices(extras.partVertices);
   renderer.compile(scene, extras.placed == nullptr);
+  out.parts = renderer.sceneLists().size();
   renderer.compileOverlays(scene, overlays, map);
 
   const auto frame = [&](const std::function<void()>& draw) {
@@ -181,6 +186,38 @@ TEST(LabelAtlasTest, TheExampleMapsMatchTheirPixelRectanglesPixelForPixel) {
     view.centerY += c.shiftY * (data.maxCorner().y - data.minCorner().y);
     const ViewBox box = computeViewBox(view, true, data.minCorner(), data.maxCorner());
     expectIdentical(renderTwoWays(opened.scene, box, 1280, 960, c.samples), 1000);
+  }
+}
+
+// A scene's list in parts, each called once the one before the last is drawn: the same
+// pixels as one list, whether a part ends among the hairlines, on a stroke or on a label. The
+// bundled maps take one part each at the renderer's own size.
+TEST(LabelAtlasTest, ASceneInPartsGivesEveryPixel) {
+  for (const char* file : {"us_flights_from_ATL.flm", "edge_routing.flm"}) {
+    SCOPED_TRACE(file);
+    SceneOptions options;
+    options.showBoundingBoxes = true;
+    const OpenedMap opened = openMap(std::string(FLOWMAP_EXAMPLES_DIR) + "/" + file, options);
+    ASSERT_FALSE(opened.error);
+    const DataSet& data = opened.map->data;
+    ViewState view;
+    view.viewWidth = 640;
+    view.viewHeight = 480;
+    const ViewBox box = centreOnExtents(view, data.minCorner(), data.maxCorner());
+    for (const std::size_t vertices : {0, 1, 200}) {
+      SCOPED_TRACE(testing::Message() << vertices << " vertices a part");
+      Extras extras;
+      extras.partVertices = vertices;
+      const TwoWays two = renderTwoWays(opened.scene, box, 640, 480, 0, extras);
+      expectIdentical(two, 1000);
+      if (vertices == 0) {
+        EXPECT_EQ(two.parts, 1u);
+      } else if (vertices == 1) {
+        EXPECT_GE(two.parts, opened.scene.order.size());  // one for each stroke and label
+      } else {
+        EXPECT_GT(two.parts, 1u);
+      }
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // short or straight one, all of them for a long bend, and a stroke inside one pixel says so.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "scene/stroke_detail.h"
 
 namespace flowmap {
@@ -34,6 +36,32 @@ TEST(StrokeDetailTest, StepFollowsTheStrokesSizeAndBendOnScreen) {
     EXPECT_EQ(detail.step, c.step) << c.name;
     EXPECT_EQ(detail.belowPixel, c.belowPixel) << c.name;
   }
+}
+
+// A scene's details come in parts on several threads: every stroke gets its own, with the
+// last stroke of each part and a count that does not divide evenly among them.
+TEST(StrokeDetailTest, EveryStrokeOfALargeSceneGetsItsOwnDetail) {
+  Scene scene;
+  for (int i = 0; i < 5001; ++i) {
+    const auto x = static_cast<float>(i % 97), y = static_cast<float>(i % 89);
+    const auto bendX = static_cast<float>(i % 7), bendY = static_cast<float>(i % 5);
+    scene.strokes.push_back(
+        Stroke{{{{x - 1, y}, {x, y}, {x + 1 + bendX, y + bendY}, {x + 9, y - 3}}}, 0.5f, 1.0f});
+  }
+  const PixelScale scale{3.0f, 3.0f};
+  const std::vector<StrokeDetail> details = strokeDetails(scene, scale);
+  ASSERT_EQ(details.size(), scene.strokes.size());
+  std::set<int> steps;
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    std::array<StrokePair, strokeSections> pairs;
+    ASSERT_TRUE(tessellateStroke(scene.strokes[i], pairs));
+    const StrokeDetail alone = chooseStrokeDetail(pairs, scale, kDetailTolerance);
+    ASSERT_EQ(details[i].step, alone.step) << i;
+    ASSERT_EQ(details[i].belowPixel, alone.belowPixel) << i;
+    ASSERT_EQ(details[i].thin, alone.thin) << i;
+    steps.insert(alone.step);
+  }
+  EXPECT_GT(steps.size(), 1u);
 }
 
 TEST(StrokeDetailTest, PixelScaleOfAViewBox) {
