@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "layout/edge_curve.h"
@@ -100,8 +100,11 @@ class Curves {
     dirty_.assign(edges_.size(), 1);
   }
 
-  // Checks the edges marked dirty against all; returns the pairs found meeting and marks
-  // their edges in split.
+  // Checks the edges marked dirty against all; marks in split every edge whose curve meets
+  // another's where it should not and returns how many are marked. An edge needs one such
+  // meeting to be split, so a pair of two edges already marked is not looked at closely:
+  // where strokes wider than the gaps between them crowd together, nearly every pair meets,
+  // and finding each meeting would cost the square of the edges there.
   std::size_t check(std::vector<std::uint8_t>& split, int threads) {
     std::vector<std::uint32_t> dirty;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
@@ -111,42 +114,46 @@ class Curves {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
     buildGrid();
-    // The pairs whose curves may meet: each part of the dirty edges lists its own, in order.
-    using Pair = std::pair<std::uint32_t, std::uint32_t>;
-    std::vector<std::vector<Pair>> found(parallelParts(dirty.size(), threads));
-    parallelForParts(dirty.size(), threads,
-                     [&](std::size_t part, std::size_t begin, std::size_t end) {
-                       for (std::size_t k = begin; k < end; ++k) collect(dirty[k], found[part]);
-                     });
-    std::vector<Pair> pairs;
-    for (const std::vector<Pair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
+    // A pair of two flagged edges can flag nothing more.
+    std::vector<std::atomic<std::uint8_t>> flags(edges_.size());
+    const auto bothFlagged = [&](std::uint32_t i, std::uint32_t j) {
+      return flags[i].load(std::memory_order_relaxed) && flags[j].load(std::memory_order_relaxed);
+    };
+    const auto eachCandidate = [&](auto&& f) {
+      parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) collect(dirty[k], bothFlagged, f);
+      });
+    };
     // Only the curves that may meet another are drawn out.
+    eachCandidate([&](std::uint32_t i, std::uint32_t j) {
+      flags[i].store(1, std::memory_order_relaxed);
+      flags[j].store(1, std::memory_order_relaxed);
+    });
     std::vector<std::uint32_t> toDraw;
-    const auto needLine = [&](std::uint32_t i) {
-      if (edges_[i].line >= 0) return;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      if (!flags[i].load(std::memory_order_relaxed) || edges_[i].line >= 0) continue;
       edges_[i].line = static_cast<std::int32_t>(lines_.size());
       lines_.emplace_back();
-      toDraw.push_back(i);
-    };
-    for (const auto& [i, j] : pairs) {
-      needLine(i);
-      needLine(j);
+      toDraw.push_back(static_cast<std::uint32_t>(i));
     }
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    std::vector<std::uint8_t> met(pairs.size(), 0);
-    parallelFor(pairs.size(), threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) met[k] = meet(pairs[k].first, pairs[k].second);
+    // Which pairs the threads pass over depends on their timing; the edges flagged do not:
+    // each is flagged by the first pair of it looked at that counts.
+    for (std::atomic<std::uint8_t>& flag : flags) flag.store(0, std::memory_order_relaxed);
+    eachCandidate([&](std::uint32_t i, std::uint32_t j) {
+      if (!meet(i, j)) return;
+      flags[i].store(1, std::memory_order_relaxed);
+      flags[j].store(1, std::memory_order_relaxed);
     });
     split.assign(edges_.size(), 0);
-    std::size_t meetings = 0;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      if (!met[k]) continue;
-      split[pairs[k].first] = split[pairs[k].second] = 1;
-      ++meetings;
+    std::size_t marked = 0;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      split[i] = flags[i].load(std::memory_order_relaxed);
+      marked += split[i];
     }
-    return meetings;
+    return marked;
   }
 
   // Gives every marked edge a routing node halfway along and marks the edges whose curves
@@ -240,10 +247,11 @@ class Curves {
     return nullptr;
   }
 
-  // The edges whose curves may meet i's: their hulls overlap and their chords come closer
-  // than both curves can stray from them. Edges chained through a node with one child are
-  // one path.
-  void collect(std::uint32_t i, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+  // Calls f(i, j) for the edges j whose curves may meet i's: their hulls overlap and their
+  // chords come closer than both curves can stray from them. Edges chained through a node
+  // with one child are one path. Pairs for which settled(i, j) says so are passed over.
+  template <class Settled, class F>
+  void collect(std::uint32_t i, const Settled& settled, F& f) const {
     const Edge& a = edges_[i];
     const LineBox& b = a.box;
     grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
@@ -251,7 +259,7 @@ class Curves {
                     // A pair of two dirty edges is checked once.
                     if (j == i || (dirty_[j] && j < i)) return;
                     const Edge& o = edges_[j];
-                    if (!a.box.overlaps(o.box)) return;
+                    if (!a.box.overlaps(o.box) || settled(i, j)) return;
                     const FlowNode* shared = sharedNode(a, o);
                     if (shared != nullptr && shared->children.size() == 1) return;
                     // Wholly within the widths of the split they share, they may meet
@@ -265,7 +273,7 @@ class Curves {
                         segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
                                         toPoint(o.points[1]), toPoint(o.points[2]));
                     if (apart > a.deviation + o.deviation) return;
-                    out.emplace_back(i, j);
+                    f(i, j);
                   });
   }
 
@@ -346,16 +354,16 @@ std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, flo
   Curves curves(root, minWidth, maxWidth, slack, shortest);
   std::vector<std::uint8_t> split;
   const int workers = layoutThreads(threads);
-  std::size_t meetings = curves.check(split, workers);
-  for (int round = 0; round < rounds && meetings > 0; ++round) {
+  std::size_t meeting = curves.check(split, workers);
+  for (int round = 0; round < rounds && meeting > 0; ++round) {
     curves.splitMarked(split, arena);
     const std::size_t after = curves.check(split, workers);
-    // Splitting that does not lessen the meetings (strokes wider than the gaps between
+    // Splitting that does not lessen the edges meeting (strokes wider than the gaps between
     // them, say) would only multiply the edges, round after round.
-    if (after >= meetings) return after;
-    meetings = after;
+    if (after >= meeting) return after;
+    meeting = after;
   }
-  return meetings;
+  return meeting;
 }
 
 }  // namespace flowmap

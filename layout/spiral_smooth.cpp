@@ -118,7 +118,10 @@ class Smoother {
         b.highY = std::max(b.highY, paths.y[i]);
       }
       const double area = (b.highX - b.lowX) * (b.highY - b.lowY);
-      double cell = std::sqrt(area / static_cast<double>(places_.size())) * 2.0;
+      const double count = static_cast<double>(places_.size());
+      double cell = std::sqrt(area / count) * 2.0;
+      // Places on one line: cells along it, or every search would look at them all.
+      if (!(cell > 0.0)) cell = std::max(b.highX - b.lowX, b.highY - b.lowY) / count * 2.0;
       if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
       placeGrid_.build(places_.size(), cell, b.lowX, b.lowY, b.highX, b.highY,
                        [&](std::size_t item, double& x0, double& y0, double& x1, double& y1) {
