@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "layout/edge_curve.h"
@@ -57,6 +57,19 @@ double segmentDistance(Point a, Point b, Point c, Point d) {
                   std::min(pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b)));
 }
 
+// Whether segments ab and cd are clearly farther apart than reach: by more than any rounding
+// of segmentDistance, which this leaves uncalled (hypot is slow) for the many that are.
+bool clearlyApart(Point a, Point b, Point c, Point d, double reach) {
+  const auto square = [](Point p, Point s0, Point s1) {
+    double t = 0.0;
+    const Point offset = spiral::nearestOffset(p, s0, s1, t);
+    return offset.x * offset.x + offset.y * offset.y;
+  };
+  const double apart2 = std::min(std::min(square(a, c, d), square(b, c, d)),
+                                 std::min(square(c, a, b), square(d, a, b)));
+  return apart2 > reach * reach * (1.0 + 1e-9) && !spiral::segmentsMeet(a, b, c, d);
+}
+
 // One edge, known by its child (every node has one edge above it), as it will be drawn.
 struct Edge {
   FlowNode* parent;
@@ -102,9 +115,9 @@ class Curves {
 
   // Checks the edges marked dirty against all; marks in split every edge whose curve meets
   // another's where it should not and returns how many are marked. An edge needs one such
-  // meeting to be split, so a pair of two edges already marked is not looked at closely:
-  // where strokes wider than the gaps between them crowd together, nearly every pair meets,
-  // and finding each meeting would cost the square of the edges there.
+  // meeting to be split, so each edge looks for the first and no further: where strokes
+  // wider than the gaps between them crowd together, nearly every pair meets, and finding
+  // each meeting would cost the square of the edges there.
   std::size_t check(std::vector<std::uint8_t>& split, int threads) {
     std::vector<std::uint32_t> dirty;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
@@ -113,25 +126,21 @@ class Curves {
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
-    buildGrid();
-    // A pair of two flagged edges can flag nothing more.
-    std::vector<std::atomic<std::uint8_t>> flags(edges_.size());
-    const auto bothFlagged = [&](std::uint32_t i, std::uint32_t j) {
-      return flags[i].load(std::memory_order_relaxed) && flags[j].load(std::memory_order_relaxed);
-    };
-    const auto eachCandidate = [&](auto&& f) {
-      parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) collect(dirty[k], bothFlagged, f);
+    buildGrids();
+    // Each edge writes only its own entry: the same whatever the threads do.
+    std::vector<std::uint8_t> found(edges_.size(), 0);
+    const auto eachEdge = [&](auto&& pairs) {
+      parallelFor(edges_.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+          found[e] = findPair(static_cast<std::uint32_t>(e), pairs);
+        }
       });
     };
     // Only the curves that may meet another are drawn out.
-    eachCandidate([&](std::uint32_t i, std::uint32_t j) {
-      flags[i].store(1, std::memory_order_relaxed);
-      flags[j].store(1, std::memory_order_relaxed);
-    });
+    eachEdge([](std::uint32_t, std::uint32_t) { return true; });
     std::vector<std::uint32_t> toDraw;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
-      if (!flags[i].load(std::memory_order_relaxed) || edges_[i].line >= 0) continue;
+      if (!found[i] || edges_[i].line >= 0) continue;
       edges_[i].line = static_cast<std::int32_t>(lines_.size());
       lines_.emplace_back();
       toDraw.push_back(static_cast<std::uint32_t>(i));
@@ -139,20 +148,10 @@ class Curves {
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    // Which pairs the threads pass over depends on their timing; the edges flagged do not:
-    // each is flagged by the first pair of it looked at that counts.
-    for (std::atomic<std::uint8_t>& flag : flags) flag.store(0, std::memory_order_relaxed);
-    eachCandidate([&](std::uint32_t i, std::uint32_t j) {
-      if (!meet(i, j)) return;
-      flags[i].store(1, std::memory_order_relaxed);
-      flags[j].store(1, std::memory_order_relaxed);
-    });
-    split.assign(edges_.size(), 0);
+    eachEdge([&](std::uint32_t i, std::uint32_t j) { return meet(i, j); });
+    split = std::move(found);
     std::size_t marked = 0;
-    for (std::size_t i = 0; i < edges_.size(); ++i) {
-      split[i] = flags[i].load(std::memory_order_relaxed);
-      marked += split[i];
-    }
+    for (const std::uint8_t s : split) marked += s;
     return marked;
   }
 
@@ -220,7 +219,7 @@ class Curves {
              high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
   }
 
-  void buildGrid() {
+  void buildGrids() {
     LineBox all = edges_[0].box;
     for (const Edge& e : edges_) {
       all.add({e.box.lowX, e.box.lowY});
@@ -228,16 +227,29 @@ class Curves {
     }
     const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
     const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
-    grid_.build(edges_.size(), std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0,
-                static_cast<double>(all.lowX), static_cast<double>(all.lowY),
-                static_cast<double>(all.highX), static_cast<double>(all.highY),
-                [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
-                  x0 = static_cast<double>(edges_[i].box.lowX);
-                  y0 = static_cast<double>(edges_[i].box.lowY);
-                  x1 = static_cast<double>(edges_[i].box.highX);
-                  y1 = static_cast<double>(edges_[i].box.highY);
-                  return true;
-                });
+    // Cells no smaller than the hulls are on average: where curves step back farther than
+    // their pieces are long, hulls span many cells and a search would meet each neighbour
+    // in every cell they share. (Which edges are flagged does not depend on the cells.)
+    double extent = 0.0;
+    for (const Edge& e : edges_) {
+      extent += std::max(static_cast<double>(e.box.highX) - static_cast<double>(e.box.lowX),
+                         static_cast<double>(e.box.highY) - static_cast<double>(e.box.lowY));
+    }
+    extent /= static_cast<double>(edges_.size());
+    const double even = std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0;
+    for (const bool onlyDirty : {false, true}) {
+      (onlyDirty ? dirtyGrid_ : grid_)
+          .build(edges_.size(), std::max(even, extent), static_cast<double>(all.lowX),
+                 static_cast<double>(all.lowY), static_cast<double>(all.highX),
+                 static_cast<double>(all.highY),
+                 [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
+                   x0 = static_cast<double>(edges_[i].box.lowX);
+                   y0 = static_cast<double>(edges_[i].box.lowY);
+                   x1 = static_cast<double>(edges_[i].box.highX);
+                   y1 = static_cast<double>(edges_[i].box.highY);
+                   return !onlyDirty || dirty_[i] != 0;
+                 });
+    }
   }
 
   // The node two edges share, if any.
@@ -247,34 +259,47 @@ class Curves {
     return nullptr;
   }
 
-  // Calls f(i, j) for the edges j whose curves may meet i's: their hulls overlap and their
-  // chords come closer than both curves can stray from them. Edges chained through a node
-  // with one child are one path. Pairs for which settled(i, j) says so are passed over.
-  template <class Settled, class F>
-  void collect(std::uint32_t i, const Settled& settled, F& f) const {
+  // Whether the curves of edges i and j may meet: their hulls overlap and their chords come
+  // closer than both curves can stray from them. Edges chained through a node with one
+  // child are one path.
+  bool mayMeet(std::uint32_t i, std::uint32_t j) const {
     const Edge& a = edges_[i];
-    const LineBox& b = a.box;
-    grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
-                  static_cast<double>(b.highX), static_cast<double>(b.highY), [&](std::uint32_t j) {
-                    // A pair of two dirty edges is checked once.
-                    if (j == i || (dirty_[j] && j < i)) return;
-                    const Edge& o = edges_[j];
-                    if (!a.box.overlaps(o.box) || settled(i, j)) return;
-                    const FlowNode* shared = sharedNode(a, o);
-                    if (shared != nullptr && shared->children.size() == 1) return;
-                    // Wholly within the widths of the split they share, they may meet
-                    // anywhere (strokes wider than the map, all from the source).
-                    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
-                    if (shared != nullptr && within(a.box, shared->position, near) &&
-                        within(o.box, shared->position, near)) {
-                      return;
-                    }
-                    const double apart =
-                        segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
-                                        toPoint(o.points[1]), toPoint(o.points[2]));
-                    if (apart > a.deviation + o.deviation) return;
-                    f(i, j);
-                  });
+    const Edge& o = edges_[j];
+    if (!a.box.overlaps(o.box)) return false;
+    const FlowNode* shared = sharedNode(a, o);
+    if (shared != nullptr && shared->children.size() == 1) return false;
+    // Wholly within the widths of the split they share, they may meet anywhere (strokes
+    // wider than the map, all from the source).
+    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
+    if (shared != nullptr && within(a.box, shared->position, near) &&
+        within(o.box, shared->position, near)) {
+      return false;
+    }
+    const Point a1 = toPoint(a.points[1]), a2 = toPoint(a.points[2]);
+    const Point o1 = toPoint(o.points[1]), o2 = toPoint(o.points[2]);
+    const double reach = a.deviation + o.deviation;
+    if (clearlyApart(a1, a2, o1, o2, reach)) return false;
+    return !(segmentDistance(a1, a2, o1, o2) > reach);
+  }
+
+  // Looks through the pairs of edge e whose curves may meet, each as (i, j), until test(i, j)
+  // says yes; returns whether it did. A pair has a dirty edge first, of two dirty edges the
+  // earlier; two edges not dirty were checked before. A dirty edge looks among all, one not
+  // dirty among the dirty.
+  template <class Test>
+  bool findPair(std::uint32_t e, const Test& test) const {
+    const LineBox& b = edges_[e].box;
+    return (dirty_[e] ? grid_ : dirtyGrid_)
+        .forEachUntil(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
+                      static_cast<double>(b.highX), static_cast<double>(b.highY),
+                      [&](std::uint32_t x) {
+                        if (x == e) return false;
+                        const bool first = dirty_[e] && (!dirty_[x] || e < x);
+                        const std::uint32_t i = first ? e : x;
+                        const std::uint32_t j = first ? x : e;
+                        if (!dirty_[i] || !mayMeet(i, j)) return false;
+                        return test(i, j);
+                      });
   }
 
   void draw(std::size_t i) {
@@ -343,7 +368,7 @@ class Curves {
   std::vector<Edge> edges_;
   std::vector<Line> lines_;
   std::vector<std::uint8_t> dirty_;
-  UniformGrid grid_;
+  UniformGrid grid_, dirtyGrid_;  // of all edges, of the dirty ones
 };
 
 }  // namespace
