@@ -126,7 +126,7 @@ class Curves {
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
-    buildGrids();
+    buildGrids(dirty.size() == edges_.size());
     // Each edge writes only its own entry: the same whatever the threads do.
     std::vector<std::uint8_t> found(edges_.size(), 0);
     const auto eachEdge = [&](auto&& pairs) {
@@ -219,7 +219,7 @@ class Curves {
              high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
   }
 
-  void buildGrids() {
+  void buildGrids(bool allDirty) {
     LineBox all = edges_[0].box;
     for (const Edge& e : edges_) {
       all.add({e.box.lowX, e.box.lowY});
@@ -238,6 +238,8 @@ class Curves {
     extent /= static_cast<double>(edges_.size());
     const double even = std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0;
     for (const bool onlyDirty : {false, true}) {
+      // With every edge dirty no edge looks among the dirty alone.
+      if (onlyDirty && allDirty) break;
       (onlyDirty ? dirtyGrid_ : grid_)
           .build(edges_.size(), std::max(even, extent), static_cast<double>(all.lowX),
                  static_cast<double>(all.lowY), static_cast<double>(all.highX),
