@@ -129,15 +129,17 @@ class Curves {
     buildGrids(dirty.size() == edges_.size());
     // Each edge writes only its own entry: the same whatever the threads do.
     std::vector<std::uint8_t> found(edges_.size(), 0);
-    const auto eachEdge = [&](auto&& pairs) {
+    const auto eachEdge = [&](auto&& pairs, bool again) {
       parallelFor(edges_.size(), threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t e = begin; e < end; ++e) {
+          // An edge found with no pair that may meet the first time meets none.
+          if (again && !found[e]) continue;
           found[e] = findPair(static_cast<std::uint32_t>(e), pairs);
         }
       });
     };
     // Only the curves that may meet another are drawn out.
-    eachEdge([](std::uint32_t, std::uint32_t) { return true; });
+    eachEdge([](std::uint32_t, std::uint32_t) { return true; }, false);
     std::vector<std::uint32_t> toDraw;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
       if (!found[i] || edges_[i].line >= 0) continue;
@@ -148,7 +150,7 @@ class Curves {
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    eachEdge([&](std::uint32_t i, std::uint32_t j) { return meet(i, j); });
+    eachEdge([&](std::uint32_t i, std::uint32_t j) { return meet(i, j); }, true);
     split = std::move(found);
     std::size_t marked = 0;
     for (const std::uint8_t s : split) marked += s;
@@ -227,23 +229,13 @@ class Curves {
     }
     const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
     const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
-    // Cells no smaller than the hulls are on average: where curves step back farther than
-    // their pieces are long, hulls span many cells and a search would meet each neighbour
-    // in every cell they share. (Which edges are flagged does not depend on the cells.)
-    double extent = 0.0;
-    for (const Edge& e : edges_) {
-      extent += std::max(static_cast<double>(e.box.highX) - static_cast<double>(e.box.lowX),
-                         static_cast<double>(e.box.highY) - static_cast<double>(e.box.lowY));
-    }
-    extent /= static_cast<double>(edges_.size());
     const double even = std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0;
     for (const bool onlyDirty : {false, true}) {
       // With every edge dirty no edge looks among the dirty alone.
       if (onlyDirty && allDirty) break;
       (onlyDirty ? dirtyGrid_ : grid_)
-          .build(edges_.size(), std::max(even, extent), static_cast<double>(all.lowX),
-                 static_cast<double>(all.lowY), static_cast<double>(all.highX),
-                 static_cast<double>(all.highY),
+          .build(edges_.size(), even, static_cast<double>(all.lowX), static_cast<double>(all.lowY),
+                 static_cast<double>(all.highX), static_cast<double>(all.highY),
                  [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
                    x0 = static_cast<double>(edges_[i].box.lowX);
                    y0 = static_cast<double>(edges_[i].box.lowY);
