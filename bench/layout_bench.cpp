@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -27,8 +29,7 @@ std::string randomMap(int destinations, unsigned seed) {
 }
 
 template <flowmap::FlowNode* (*Layout)(flowmap::DataSet&)>
-void runLayout(benchmark::State& state) {
-  const std::string text = randomMap(static_cast<int>(state.range(0)), 42);
+void runLayoutOf(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     state.PauseTiming();
     auto data = std::make_unique<flowmap::DataSet>();
@@ -42,6 +43,11 @@ void runLayout(benchmark::State& state) {
     data.reset();  // releasing a million nodes is not part of the layout
     state.ResumeTiming();
   }
+}
+
+template <flowmap::FlowNode* (*Layout)(flowmap::DataSet&)>
+void runLayout(benchmark::State& state) {
+  runLayoutOf<Layout>(state, randomMap(static_cast<int>(state.range(0)), 42));
   state.SetComplexityN(state.range(0));
 }
 
@@ -63,6 +69,55 @@ void BM_SpiralLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_SpiralLayout)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_SpiralLayout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 places in shapes that crowd the strokes, with the default widths, however small the
+// map: on a circle of the given diameter (in hundredths) around the source or through it, on
+// a line or on an arc through the source. With strokes wider than such a map every path
+// lies over its neighbours. Each should take well under a second.
+enum Shape : std::int64_t { kAround, kThrough, kLine, kArc };
+std::string shapeMap(Shape shape, double across) {
+  constexpr int kPlaces = 1000;
+  constexpr double kTurn = 6.283185307179586;
+  std::string text = "Source, 0, 0\n";
+  char line[96];
+  const double r = across / 2.0;
+  for (int i = 0; i < kPlaces; ++i) {
+    const double f = (i + 0.5) / kPlaces;
+    double x = 0.0, y = 0.0;
+    switch (shape) {
+      case kAround:
+        x = r * std::cos(kTurn * f), y = r * std::sin(kTurn * f);
+        break;
+      case kThrough:
+        x = r * std::cos(kTurn * f) - r, y = r * std::sin(kTurn * f);
+        break;
+      case kLine:
+        x = across * (f - 0.5), y = 0.3 * across;
+        break;
+      case kArc:
+        x = r + r * std::cos(kTurn * f / 2.0), y = r * std::sin(kTurn * f / 2.0);
+        break;
+    }
+    std::snprintf(line, sizeof line, "P%d, %.9g, %.9g, %d\n", i, x, y, 1 + (i * 7919) % 1000);
+    text += line;
+  }
+  return text;
+}
+void BM_SpiralShapes(benchmark::State& state) {
+  runLayoutOf<spiralLayout>(state, shapeMap(static_cast<Shape>(state.range(0)),
+                                            static_cast<double>(state.range(1)) / 100.0));
+}
+BENCHMARK(BM_SpiralShapes)
+    ->ArgNames({"shape", "across"})
+    ->Args({kAround, 100})
+    ->Args({kThrough, 100})
+    ->Args({kAround, 10})
+    ->Args({kThrough, 10})
+    ->Args({kThrough, 40})
+    ->Args({kLine, 100})
+    ->Args({kArc, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #ifdef FLOWMAP_HAVE_REFERENCE
 void BM_LiteralLayout(benchmark::State& state) {

@@ -57,6 +57,19 @@ double segmentDistance(Point a, Point b, Point c, Point d) {
                   std::min(pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b)));
 }
 
+// Whether segments ab and cd are clearly farther apart than reach: by more than any rounding
+// of segmentDistance, which this leaves uncalled (hypot is slow) for the many that are.
+bool clearlyApart(Point a, Point b, Point c, Point d, double reach) {
+  const auto square = [](Point p, Point s0, Point s1) {
+    double t = 0.0;
+    const Point offset = spiral::nearestOffset(p, s0, s1, t);
+    return offset.x * offset.x + offset.y * offset.y;
+  };
+  const double apart2 = std::min(std::min(square(a, c, d), square(b, c, d)),
+                                 std::min(square(c, a, b), square(d, a, b)));
+  return apart2 > reach * reach * (1.0 + 1e-9) && !spiral::segmentsMeet(a, b, c, d);
+}
+
 // One edge, known by its child (every node has one edge above it), as it will be drawn.
 struct Edge {
   FlowNode* parent;
@@ -100,8 +113,11 @@ class Curves {
     dirty_.assign(edges_.size(), 1);
   }
 
-  // Checks the edges marked dirty against all; returns the pairs found meeting and marks
-  // their edges in split.
+  // Checks the edges marked dirty against all; marks in split every edge whose curve meets
+  // another's where it should not and returns how many are marked. An edge needs one such
+  // meeting to be split, so each edge looks for the first and no further: where strokes
+  // wider than the gaps between them crowd together, nearly every pair meets, and finding
+  // each meeting would cost the square of the edges there.
   std::size_t check(std::vector<std::uint8_t>& split, int threads) {
     std::vector<std::uint32_t> dirty;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
@@ -110,43 +126,35 @@ class Curves {
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
-    buildGrid();
-    // The pairs whose curves may meet: each part of the dirty edges lists its own, in order.
-    using Pair = std::pair<std::uint32_t, std::uint32_t>;
-    std::vector<std::vector<Pair>> found(parallelParts(dirty.size(), threads));
-    parallelForParts(dirty.size(), threads,
-                     [&](std::size_t part, std::size_t begin, std::size_t end) {
-                       for (std::size_t k = begin; k < end; ++k) collect(dirty[k], found[part]);
-                     });
-    std::vector<Pair> pairs;
-    for (const std::vector<Pair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
+    buildGrids(dirty.size() == edges_.size());
+    // Each edge writes only its own entry: the same whatever the threads do.
+    std::vector<std::uint8_t> found(edges_.size(), 0);
+    const auto eachEdge = [&](auto&& pairs, bool again) {
+      parallelFor(edges_.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+          // An edge found with no pair that may meet the first time meets none.
+          if (again && !found[e]) continue;
+          found[e] = findPair(static_cast<std::uint32_t>(e), pairs);
+        }
+      });
+    };
     // Only the curves that may meet another are drawn out.
+    eachEdge([](std::uint32_t, std::uint32_t) { return true; }, false);
     std::vector<std::uint32_t> toDraw;
-    const auto needLine = [&](std::uint32_t i) {
-      if (edges_[i].line >= 0) return;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      if (!found[i] || edges_[i].line >= 0) continue;
       edges_[i].line = static_cast<std::int32_t>(lines_.size());
       lines_.emplace_back();
-      toDraw.push_back(i);
-    };
-    for (const auto& [i, j] : pairs) {
-      needLine(i);
-      needLine(j);
+      toDraw.push_back(static_cast<std::uint32_t>(i));
     }
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    std::vector<std::uint8_t> met(pairs.size(), 0);
-    parallelFor(pairs.size(), threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) met[k] = meet(pairs[k].first, pairs[k].second);
-    });
-    split.assign(edges_.size(), 0);
-    std::size_t meetings = 0;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      if (!met[k]) continue;
-      split[pairs[k].first] = split[pairs[k].second] = 1;
-      ++meetings;
-    }
-    return meetings;
+    eachEdge([&](std::uint32_t i, std::uint32_t j) { return meet(i, j); }, true);
+    split = std::move(found);
+    std::size_t marked = 0;
+    for (const std::uint8_t s : split) marked += s;
+    return marked;
   }
 
   // Gives every marked edge a routing node halfway along and marks the edges whose curves
@@ -213,7 +221,7 @@ class Curves {
              high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
   }
 
-  void buildGrid() {
+  void buildGrids(bool allDirty) {
     LineBox all = edges_[0].box;
     for (const Edge& e : edges_) {
       all.add({e.box.lowX, e.box.lowY});
@@ -221,16 +229,21 @@ class Curves {
     }
     const double width = static_cast<double>(all.highX) - static_cast<double>(all.lowX);
     const double height = static_cast<double>(all.highY) - static_cast<double>(all.lowY);
-    grid_.build(edges_.size(), std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0,
-                static_cast<double>(all.lowX), static_cast<double>(all.lowY),
-                static_cast<double>(all.highX), static_cast<double>(all.highY),
-                [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
-                  x0 = static_cast<double>(edges_[i].box.lowX);
-                  y0 = static_cast<double>(edges_[i].box.lowY);
-                  x1 = static_cast<double>(edges_[i].box.highX);
-                  y1 = static_cast<double>(edges_[i].box.highY);
-                  return true;
-                });
+    const double even = std::sqrt(width * height / static_cast<double>(edges_.size())) * 2.0;
+    for (const bool onlyDirty : {false, true}) {
+      // With every edge dirty no edge looks among the dirty alone.
+      if (onlyDirty && allDirty) break;
+      (onlyDirty ? dirtyGrid_ : grid_)
+          .build(edges_.size(), even, static_cast<double>(all.lowX), static_cast<double>(all.lowY),
+                 static_cast<double>(all.highX), static_cast<double>(all.highY),
+                 [&](std::size_t i, double& x0, double& y0, double& x1, double& y1) {
+                   x0 = static_cast<double>(edges_[i].box.lowX);
+                   y0 = static_cast<double>(edges_[i].box.lowY);
+                   x1 = static_cast<double>(edges_[i].box.highX);
+                   y1 = static_cast<double>(edges_[i].box.highY);
+                   return !onlyDirty || dirty_[i] != 0;
+                 });
+    }
   }
 
   // The node two edges share, if any.
@@ -240,33 +253,47 @@ class Curves {
     return nullptr;
   }
 
-  // The edges whose curves may meet i's: their hulls overlap and their chords come closer
-  // than both curves can stray from them. Edges chained through a node with one child are
-  // one path.
-  void collect(std::uint32_t i, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+  // Whether the curves of edges i and j may meet: their hulls overlap and their chords come
+  // closer than both curves can stray from them. Edges chained through a node with one
+  // child are one path.
+  bool mayMeet(std::uint32_t i, std::uint32_t j) const {
     const Edge& a = edges_[i];
-    const LineBox& b = a.box;
-    grid_.forEach(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
-                  static_cast<double>(b.highX), static_cast<double>(b.highY), [&](std::uint32_t j) {
-                    // A pair of two dirty edges is checked once.
-                    if (j == i || (dirty_[j] && j < i)) return;
-                    const Edge& o = edges_[j];
-                    if (!a.box.overlaps(o.box)) return;
-                    const FlowNode* shared = sharedNode(a, o);
-                    if (shared != nullptr && shared->children.size() == 1) return;
-                    // Wholly within the widths of the split they share, they may meet
-                    // anywhere (strokes wider than the map, all from the source).
-                    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
-                    if (shared != nullptr && within(a.box, shared->position, near) &&
-                        within(o.box, shared->position, near)) {
-                      return;
-                    }
-                    const double apart =
-                        segmentDistance(toPoint(a.points[1]), toPoint(a.points[2]),
-                                        toPoint(o.points[1]), toPoint(o.points[2]));
-                    if (apart > a.deviation + o.deviation) return;
-                    out.emplace_back(i, j);
-                  });
+    const Edge& o = edges_[j];
+    if (!a.box.overlaps(o.box)) return false;
+    const FlowNode* shared = sharedNode(a, o);
+    if (shared != nullptr && shared->children.size() == 1) return false;
+    // Wholly within the widths of the split they share, they may meet anywhere (strokes
+    // wider than the map, all from the source).
+    const double near = static_cast<double>(std::max(a.width, o.width)) + slack_;
+    if (shared != nullptr && within(a.box, shared->position, near) &&
+        within(o.box, shared->position, near)) {
+      return false;
+    }
+    const Point a1 = toPoint(a.points[1]), a2 = toPoint(a.points[2]);
+    const Point o1 = toPoint(o.points[1]), o2 = toPoint(o.points[2]);
+    const double reach = a.deviation + o.deviation;
+    if (clearlyApart(a1, a2, o1, o2, reach)) return false;
+    return !(segmentDistance(a1, a2, o1, o2) > reach);
+  }
+
+  // Looks through the pairs of edge e whose curves may meet, each as (i, j), until test(i, j)
+  // says yes; returns whether it did. A pair has a dirty edge first, of two dirty edges the
+  // earlier; two edges not dirty were checked before. A dirty edge looks among all, one not
+  // dirty among the dirty.
+  template <class Test>
+  bool findPair(std::uint32_t e, const Test& test) const {
+    const LineBox& b = edges_[e].box;
+    return (dirty_[e] ? grid_ : dirtyGrid_)
+        .forEachUntil(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
+                      static_cast<double>(b.highX), static_cast<double>(b.highY),
+                      [&](std::uint32_t x) {
+                        if (x == e) return false;
+                        const bool first = dirty_[e] && (!dirty_[x] || e < x);
+                        const std::uint32_t i = first ? e : x;
+                        const std::uint32_t j = first ? x : e;
+                        if (!dirty_[i] || !mayMeet(i, j)) return false;
+                        return test(i, j);
+                      });
   }
 
   void draw(std::size_t i) {
@@ -335,7 +362,7 @@ class Curves {
   std::vector<Edge> edges_;
   std::vector<Line> lines_;
   std::vector<std::uint8_t> dirty_;
-  UniformGrid grid_;
+  UniformGrid grid_, dirtyGrid_;  // of all edges, of the dirty ones
 };
 
 }  // namespace
@@ -346,16 +373,16 @@ std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, flo
   Curves curves(root, minWidth, maxWidth, slack, shortest);
   std::vector<std::uint8_t> split;
   const int workers = layoutThreads(threads);
-  std::size_t meetings = curves.check(split, workers);
-  for (int round = 0; round < rounds && meetings > 0; ++round) {
+  std::size_t meeting = curves.check(split, workers);
+  for (int round = 0; round < rounds && meeting > 0; ++round) {
     curves.splitMarked(split, arena);
     const std::size_t after = curves.check(split, workers);
-    // Splitting that does not lessen the meetings (strokes wider than the gaps between
+    // Splitting that does not lessen the edges meeting (strokes wider than the gaps between
     // them, say) would only multiply the edges, round after round.
-    if (after >= meetings) return after;
-    meetings = after;
+    if (after >= meeting) return after;
+    meeting = after;
   }
-  return meetings;
+  return meeting;
 }
 
 }  // namespace flowmap

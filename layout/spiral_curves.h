@@ -11,9 +11,9 @@ namespace flowmap {
 // at a split farther from it than both widths and slack), both edges get a routing node (made
 // in arena, without a box) halfway along, so their curves keep closer to the pieces; then the
 // curves that changed are checked again, for at most rounds rounds, and no more once a round leaves
-// as many meeting as before. No edge shorter than twice shortest is split. minWidth and maxWidth
-// are the drawing's. Runs on threads threads (0: what the machine has) with the same result for any
-// number. Returns the number of pairs still meeting after the last round.
+// as many edges meeting as before. No edge shorter than twice shortest is split. minWidth and
+// maxWidth are the drawing's. Runs on threads threads (0: what the machine has) with the same result
+// for any number. Returns the number of edges still meeting another after the last round.
 std::size_t separateCurves(FlowNode* root, NodeArena& arena, float minWidth, float maxWidth,
                            double slack, double shortest, int rounds, int threads);
 

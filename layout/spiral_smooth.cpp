@@ -58,7 +58,9 @@ void buildSegmentGrid(UniformGrid& grid, const PathTree& paths,
   if (ids.empty()) b = {0.0, 0.0, 0.0, 0.0};
   const double area = std::max(b.highX - b.lowX, 0.0) * std::max(b.highY - b.lowY, 0.0);
   const double even = std::sqrt(area / static_cast<double>(std::max<std::size_t>(ids.size(), 1)));
-  const double cell = std::max(even * 2.0, least);
+  // About one segment a cell: where paths crowd, larger cells hold many segments that a
+  // search only passes over. (Searches take the nearest, whatever the order.)
+  const double cell = std::max(even, least);
   grid.build(ids.size(), cell, b.lowX, b.lowY, b.highX, b.highY,
              [&](std::size_t item, double& x0, double& y0, double& x1, double& y1) {
                const std::int32_t i = ids[item];
@@ -118,7 +120,10 @@ class Smoother {
         b.highY = std::max(b.highY, paths.y[i]);
       }
       const double area = (b.highX - b.lowX) * (b.highY - b.lowY);
-      double cell = std::sqrt(area / static_cast<double>(places_.size())) * 2.0;
+      const double count = static_cast<double>(places_.size());
+      double cell = std::sqrt(area / count) * 2.0;
+      // Places on one line: cells along it, or every search would look at them all.
+      if (!(cell > 0.0)) cell = std::max(b.highX - b.lowX, b.highY - b.lowY) / count * 2.0;
       if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
       placeGrid_.build(places_.size(), cell, b.lowX, b.lowY, b.highX, b.highY,
                        [&](std::size_t item, double& x0, double& y0, double& x1, double& y1) {

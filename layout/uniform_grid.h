@@ -61,6 +61,15 @@ class UniformGrid {
   // of the cells that both the item's box and the query cover.
   template <class F>
   void forEach(double x0, double y0, double x1, double y1, F f) const {
+    forEachUntil(x0, y0, x1, y1, [&](std::uint32_t item) {
+      f(item);
+      return false;
+    });
+  }
+
+  // The same, in the same order, until f returns true; returns whether it did.
+  template <class F>
+  bool forEachUntil(double x0, double y0, double x1, double y1, F f) const {
     const auto [c0, r0] = cellOf(x0, y0);
     const auto [c1, r1] = cellOf(x1, y1);
     for (std::int64_t r = r0; r <= r1; ++r) {
@@ -70,10 +79,11 @@ class UniformGrid {
           const std::uint32_t item = items_[k];
           const auto [ic, ir] = first_[item];
           if (std::max<std::int64_t>(ic, c0) != c || std::max<std::int64_t>(ir, r0) != r) continue;
-          f(item);
+          if (f(item)) return true;
         }
       }
     }
+    return false;
   }
 
  private:

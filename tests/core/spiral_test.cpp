@@ -349,22 +349,36 @@ TEST(SpiralLayoutTest, TheRoutingSwitchChangesNothing) {
 TEST(SpiralLayoutTest, TheSameTreeEveryRunAndOnAnyNumberOfThreads) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> coordinate(0.0f, 100.0f);
-  std::string text = "S, 50, 50\n";
+  std::string spread = "S, 50, 50\n";
   for (int i = 0; i < 3000; ++i) {
-    text += "D, " + std::to_string(coordinate(rng)) + ", " + std::to_string(coordinate(rng)) +
-            ", " + std::to_string(1 + rng() % 1000) + "\n";
+    spread += "D, " + std::to_string(coordinate(rng)) + ", " + std::to_string(coordinate(rng)) +
+              ", " + std::to_string(1 + rng() % 1000) + "\n";
   }
-  SpiralOptions options;
-  options.threads = 1;
-  const std::string one = treeJson(text, options);
-  EXPECT_EQ(treeJson(text, options), one);
-  options.threads = 3;
-  EXPECT_EQ(treeJson(text, options), one);
-  options.threads = 0;
-  EXPECT_EQ(treeJson(text, options), one);
-  // The angle and the widths shape the tree.
-  options.angleDegrees = 35.0f;
-  EXPECT_NE(treeJson(text, options), one);
+  // Places on a circle 0.1 across through the source, under strokes 1.5 wide: nearly every
+  // curve meets its neighbours, and the threads share out edges that each look for their first
+  // meeting.
+  std::string crowded = "S, 0, 0\n";
+  for (int i = 0; i < 300; ++i) {
+    const double turn = 2.0 * kPi * (i + 0.5) / 300.0;
+    char line[80];
+    std::snprintf(line, sizeof line, "D, %.9g, %.9g, %d\n", 0.05 * std::cos(turn) - 0.05,
+                  0.05 * std::sin(turn), 1 + i % 7);
+    crowded += line;
+  }
+  for (const std::string& map : {spread, crowded}) {
+    SCOPED_TRACE(map.substr(0, 40));
+    SpiralOptions options;
+    options.threads = 1;
+    const std::string one = treeJson(map, options);
+    EXPECT_EQ(treeJson(map, options), one);
+    options.threads = 3;
+    EXPECT_EQ(treeJson(map, options), one);
+    options.threads = 0;
+    EXPECT_EQ(treeJson(map, options), one);
+    // The angle and the widths shape the tree.
+    options.angleDegrees = 35.0f;
+    EXPECT_NE(treeJson(map, options), one);
+  }
 }
 
 // The laid-out tree in pre-order: each node's kind, its parent's place in the list and its
@@ -450,8 +464,8 @@ TEST(SpiralLayoutTest, ScalingTheMapAndTheWidthsScalesTheTree) {
     SCOPED_TRACE(i);
     EXPECT_EQ(city[i].kind, scaled[i].kind);
     EXPECT_EQ(city[i].parent, scaled[i].parent);
-    EXPECT_NEAR(city[i].x, scaled[i].x / factor, tolerance);
-    EXPECT_NEAR(city[i].y, scaled[i].y / factor, tolerance);
+    EXPECT_NEAR(city[i].x, scaled[i].x / static_cast<double>(factor), tolerance);
+    EXPECT_NEAR(city[i].y, scaled[i].y / static_cast<double>(factor), tolerance);
   }
 }
 
