@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -46,11 +47,31 @@ void parallelForParts(std::size_t count, int threads, Body body) {
   for (std::thread& worker : workers) worker.join();
 }
 
-// The same for bodies that need not know their part: body(begin, end).
+// For bodies that write only what belongs to each item of [begin, end), so that any cut gives
+// the same result: the items are handed out in small chunks as threads come free, since the
+// dear ones (a crowd of strokes round the source) tend to sit together and would hold up the
+// thread whose contiguous part held them.
 template <class Body>
 void parallelFor(std::size_t count, int threads, Body body) {
-  parallelForParts(count, threads,
-                   [&body](std::size_t, std::size_t begin, std::size_t end) { body(begin, end); });
+  const std::size_t workers = parallelParts(count, threads);
+  if (workers == 1) {
+    if (count > 0) body(std::size_t{0}, count);
+    return;
+  }
+  const std::size_t chunk = std::max<std::size_t>(16, count / (workers * 16));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (;;) {
+      const std::size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+      if (begin >= count) return;
+      body(begin, std::min(count, begin + chunk));
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(workers - 1);
+  for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace flowmap

@@ -138,6 +138,10 @@ class Smoother {
     if (paths_.size() < 2 || !(options_.reach > 0.0)) return true;
     facts_.resize(paths_.size());
     moves_.resize(paths_.size());
+    reach_.assign(paths_.size(), 0.0);
+    length_.assign(paths_.size(), 0.0);
+    clear_.assign(paths_.size(), 0.0);
+    nearestTo_.assign(paths_.size(), 0);
     // Segments between two fixed points never move: their grid is made once.
     for (std::size_t i = 1; i < paths_.size(); ++i) {
       const bool moves =
@@ -159,7 +163,20 @@ class Smoother {
           facts_[movingIds_[k]] = segmentFacts(movingIds_[k]);
       });
       parallelFor(free.size(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) moves_[free[k]] = moveOf(free[k]);
+        for (std::size_t k = begin; k < end; ++k)
+          moves_[free[k]] = capMove(free[k], moveOf(free[k]));
+      });
+      // Each segment's clearance once, out to the larger reach of its two ends, rather than
+      // once from each end: where strokes crowd the searches are most of the work.
+      parallelFor(paths_.size() - 1, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin + 1; s < end + 1; ++s) {
+          const double reach =
+              std::max(reach_[s], reach_[static_cast<std::size_t>(paths_.parent[s])]);
+          clear_[s] = reach > 0.0 ? clearance(static_cast<std::int32_t>(s), reach) : 0.0;
+        }
+      });
+      parallelFor(free.size(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) limitMove(free[k]);
       });
       for (const std::int32_t i : free) {
         paths_.x[i] += moves_[i].x;
@@ -311,7 +328,7 @@ class Smoother {
       move = {to.x * out - here.x, to.y * out - here.y};
     }
 
-    return limitMove(i, move);
+    return move;
   }
 
   template <class F>
@@ -322,40 +339,66 @@ class Smoother {
 
   // No two segments that do not touch can meet while every point moves less than half the
   // distance from its segments to the nearest of them. Only segments within twice the move
-  // can shorten it, so the search reaches no farther.
-  Point limitMove(std::int32_t i, Point move) const {
-    double length = std::sqrt(move.x * move.x + move.y * move.y);
+  // can shorten it, so the search reaches no farther: reach_ holds that for each point, 0 for
+  // one that stays.
+  Point capMove(std::int32_t i, Point move) {
+    reach_[i] = 0.0;
+    const double length = std::sqrt(move.x * move.x + move.y * move.y);
     // Too small to see: not worth the search.
     if (!(length > options_.still)) return {0.0, 0.0};
     const double most = options_.reach / kClearShare;
+    length_[i] = length;
     if (length > most) {
       move = {move.x * most / length, move.y * most / length};
-      length = most;
+      length_[i] = most;
     }
-    double nearest = length * kClearShare;
-    const auto search = [&](std::int32_t s) {
-      const Point a = at(paths_, s);
-      const Point b = at(paths_, paths_.parent[s]);
-      const double r = nearest;
-      forEachSegment(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
-                     std::max(a.y, b.y) + r, [&](std::int32_t j) {
-                       if (adjacent(paths_, s, j)) return;
-                       const Point c = at(paths_, j);
-                       const Point d = at(paths_, paths_.parent[j]);
-                       // Boxes farther apart than the nearest so far: no nearer.
-                       const double gapX = std::max(std::min(c.x, d.x) - std::max(a.x, b.x),
-                                                    std::min(a.x, b.x) - std::max(c.x, d.x));
-                       const double gapY = std::max(std::min(c.y, d.y) - std::max(a.y, b.y),
-                                                    std::min(a.y, b.y) - std::max(c.y, d.y));
-                       if (gapX >= nearest || gapY >= nearest) return;
-                       nearest = std::min(nearest, segmentDistance(a, b, c, d));
-                     });
+    reach_[i] = length_[i] * kClearShare;
+    return move;
+  }
+
+  // The distance from segment s to the nearest segment that does not touch it, or reach when
+  // none is nearer. The nearest of the iteration before is tried first: points move little
+  // between iterations, so it is near again, and the search then reaches only that far and
+  // spares the exact distance to most of what it passes.
+  double clearance(std::int32_t s, double reach) {
+    double nearest = reach;
+    const Point a = at(paths_, s);
+    const Point b = at(paths_, paths_.parent[s]);
+    std::int32_t& best = nearestTo_[s];
+    const auto consider = [&](std::int32_t j) {
+      const Point c = at(paths_, j);
+      const Point d = at(paths_, paths_.parent[j]);
+      // Boxes farther apart than the nearest so far: no nearer.
+      const double gapX = std::max(std::min(c.x, d.x) - std::max(a.x, b.x),
+                                   std::min(a.x, b.x) - std::max(c.x, d.x));
+      const double gapY = std::max(std::min(c.y, d.y) - std::max(a.y, b.y),
+                                   std::min(a.y, b.y) - std::max(c.y, d.y));
+      if (gapX >= nearest || gapY >= nearest) return;
+      const double distance = segmentDistance(a, b, c, d);
+      if (distance < nearest) {
+        nearest = distance;
+        best = j;
+      }
     };
-    search(i);
-    for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k) search(children_[k]);
-    if (!(nearest < length * kClearShare)) return move;
-    const double scale = nearest / kClearShare / length;
-    return {move.x * scale, move.y * scale};
+    if (best > 0) consider(best);
+    const double r = nearest;
+    forEachSegment(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
+                   std::max(a.y, b.y) + r, [&](std::int32_t j) {
+                     if (!adjacent(paths_, s, j)) consider(j);
+                   });
+    return nearest;
+  }
+
+  // Shortens the move of point i to below half the clearance of its segments.
+  void limitMove(std::int32_t i) {
+    const double reach = reach_[i];
+    if (!(reach > 0.0)) return;
+    double nearest = std::min(reach, clear_[i]);
+    for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k)
+      nearest = std::min(nearest, clear_[children_[k]]);
+    if (!(nearest < reach)) return;
+    const double scale = nearest / kClearShare / length_[i];
+    moves_[i] = {moves_[i].x * scale, moves_[i].y * scale};
   }
 
   PathTree& paths_;
@@ -373,6 +416,10 @@ class Smoother {
   UniformGrid movingGrid_;
   std::vector<SegmentFacts> facts_;
   std::vector<Point> moves_;
+  std::vector<double> length_;           // each point's move, at most the most a move may be
+  std::vector<double> reach_;            // how far each point's search for its clearance goes
+  std::vector<double> clear_;            // each segment's clearance, out to its ends' reach
+  std::vector<std::int32_t> nearestTo_;  // the segment that gave it, 0 for none
 };
 
 }  // namespace
