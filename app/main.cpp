@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 
 #include "app/flow_map.h"
 #include "render/glwidget.h"
@@ -8,6 +9,8 @@ int main(int argc, char* argv[]) {
   GLWidget::setDefaultSurfaceFormat();
   QApplication application(argc, argv);
   FlowMap window;
+  // The controls' size hints alone give a map a few names wide; most of the screen reads.
+  if (const QScreen* screen = window.screen()) window.resize(screen->availableSize() * 4 / 5);
   window.show();
   // A file handed over by the desktop (opening a .flm file) is shown at once.
   const QStringList arguments = QApplication::arguments();
