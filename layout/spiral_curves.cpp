@@ -123,6 +123,7 @@ class Curves {
     for (std::size_t i = 0; i < edges_.size(); ++i) {
       if (dirty_[i]) dirty.push_back(static_cast<std::uint32_t>(i));
     }
+    zone_.resize(edges_.size(), nullptr);
     parallelFor(dirty.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
@@ -219,6 +220,8 @@ class Curves {
     const auto high = [&](double v) { return static_cast<float>(v + rounding); };
     e.box = {low(std::min({b0.x, b1.x, b2.x, b3.x})), low(std::min({b0.y, b1.y, b2.y, b3.y})),
              high(std::max({b0.x, b1.x, b2.x, b3.x})), high(std::max({b0.y, b1.y, b2.y, b3.y}))};
+    zone_[i] = within(e.box, e.parent->position, static_cast<double>(e.width) + slack_) ? e.parent
+                                                                                        : nullptr;
   }
 
   void buildGrids(bool allDirty) {
@@ -257,6 +260,10 @@ class Curves {
   // closer than both curves can stray from them. Edges chained through a node with one
   // child are one path.
   bool mayMeet(std::uint32_t i, std::uint32_t j) const {
+    // Two edges of one split, each wholly within its own width of it, are within the wider
+    // one's too (below): told apart without touching the edges, which in a crowd round the
+    // source is nearly every pair.
+    if (zone_[i] != nullptr && zone_[i] == zone_[j]) return false;
     const Edge& a = edges_[i];
     const Edge& o = edges_[j];
     if (!a.box.overlaps(o.box)) return false;
@@ -362,6 +369,8 @@ class Curves {
   std::vector<Edge> edges_;
   std::vector<Line> lines_;
   std::vector<std::uint8_t> dirty_;
+  // For each edge, its split when the edge lies wholly within its own width of it, else null.
+  std::vector<const FlowNode*> zone_;
   UniformGrid grid_, dirtyGrid_;  // of all edges, of the dirty ones
 };
 
