@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Down by 10 to 10^6, chosen by the input so that every scale is tried.
   const double factor = std::pow(10.0, -static_cast<double>(1 + size % 6));
   flowmap::SceneOptions scaledOptions = options;
-  scaledOptions.minSplineWidth = static_cast<float>(options.minSplineWidth * factor);
-  scaledOptions.maxSplineWidth = static_cast<float>(options.maxSplineWidth * factor);
+  scaledOptions.minSplineWidth =
+      static_cast<float>(static_cast<double>(options.minSplineWidth) * factor);
+  scaledOptions.maxSplineWidth =
+      static_cast<float>(static_cast<double>(options.maxSplineWidth) * factor);
   const flowmap::OpenOptions scaledOpen(
       scaledOptions,
       [factor](flowmap::Vec2, std::string&) { return std::make_shared<const Scaled>(factor); },

@@ -91,9 +91,10 @@ OpenedMap layOutPlaces(std::shared_ptr<LaidOutMap> map, const std::string& fileN
       SceneOptions own = options.scene;
       own.widthReference.reset();
       if (!findNonFinite(buildScene(map->root, own, map->layout.kind))) {
-        opened.error->message = "the width reference " + formatFlow(*reference) +
+        opened.error->message = "the width reference " +
+                                formatFlow(static_cast<double>(*reference)) +
                                 " is too small for this map, whose total flow is " +
-                                formatFlow(map->root->flow) +
+                                formatFlow(static_cast<double>(map->root->flow)) +
                                 ": its strokes would be too wide to draw";
       }
     }

@@ -121,14 +121,17 @@ TEST(HtmlPage, CarriesPlaceSymbolsAndTheMembersOfGroups) {
     text += "P" + std::to_string(i) + ", 10, 0.0" + std::to_string(i % 10) + ", " +
             std::to_string(20 + i) + "\n";
   }
-  OpenOptions options;
-  options.merge =
-      OpenOptions::Merge{24.0f, [](const LaidOutMap& places) {
-                           ViewState view;
-                           view.viewWidth = view.viewHeight = 1000;
-                           centreOnExtents(view, places.data.minCorner(), places.data.maxCorner());
-                           return view;
-                         }};
+  const OpenOptions options = [] {
+    OpenOptions o;
+    o.merge = OpenOptions::Merge{24.0f, [](const LaidOutMap& places) {
+                                   ViewState view;
+                                   view.viewWidth = view.viewHeight = 1000;
+                                   centreOnExtents(view, places.data.minCorner(),
+                                                   places.data.maxCorner());
+                                   return view;
+                                 }};
+    return o;
+  }();
   const OpenedMap opened = openMapFromText(text, "m.flm", options);
   ASSERT_TRUE(opened.map);
   const LaidOutMap& map = *opened.map;

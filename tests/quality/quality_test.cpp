@@ -193,15 +193,15 @@ namespace {
 TEST(MergedSpiralQuality, NoCrossingsAtEitherZoom) {
   for (const float zoom : {1.0f, 0.25f}) {
     OpenOptions options({}, {}, LayoutChoice{LayoutKind::Spiral, kDefaultSpiralAngle});
-    options.merge = OpenOptions::Merge{24.0f, [zoom](const LaidOutMap& places) {
-                                         ViewState view;
-                                         view.viewWidth = 1280;
-                                         view.viewHeight = 960;
-                                         view.zoom = zoom;
-                                         centreOnExtents(view, places.data.minCorner(),
-                                                         places.data.maxCorner());
-                                         return view;
-                                       }};
+    options.merge.emplace(OpenOptions::Merge{24.0f, [zoom](const LaidOutMap& places) {
+                                               ViewState view;
+                                               view.viewWidth = 1280;
+                                               view.viewHeight = 960;
+                                               view.zoom = zoom;
+                                               centreOnExtents(view, places.data.minCorner(),
+                                                               places.data.maxCorner());
+                                               return view;
+                                             }});
     const OpenedMap opened = openMap(FLOWMAP_BENCH_DATA_DIR "/ca_county_migration.flm", options);
     ASSERT_TRUE(opened.map);
     const Measures m =
