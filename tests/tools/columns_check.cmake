@@ -3,15 +3,7 @@
 # formats refuse it. Variables: IMPORTER, EXPORTER, LOCATIONS, FLOWS, OUT_DIR.
 file(MAKE_DIRECTORY ${OUT_DIR})
 
-function(expect_run expected_status expected_error)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
-  if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "${ARGN}: exit ${status}, expected ${expected_status}: ${err}")
-  endif()
-  if(NOT err MATCHES "${expected_error}")
-    message(FATAL_ERROR "${ARGN}: message '${err}' does not match '${expected_error}'")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake)
 
 set(import ${IMPORTER} ${LOCATIONS} ${FLOWS} --origin SOM)
 expect_run(0 "" ${import} --column count=2007:2009 -o ${OUT_DIR}/years.flm)

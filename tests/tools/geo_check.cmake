@@ -3,15 +3,7 @@
 # Variables: IMPORTER, EXPORTER, FIXTURES, OUT_DIR, XMLLINT (may be empty), WITH_PNG (ON/OFF).
 file(MAKE_DIRECTORY ${OUT_DIR})
 
-function(expect_run expected_status expected_error)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
-  if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "${ARGN}: exit ${status}, expected ${expected_status}: ${err}")
-  endif()
-  if(NOT err MATCHES "${expected_error}")
-    message(FATAL_ERROR "${ARGN}: message '${err}' does not match '${expected_error}'")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/expect_run.cmake)
 
 set(map ${OUT_DIR}/somalia.flm)
 expect_run(0 "skipped 1 flow from a place to itself and 2 flows of 0 or below"
