@@ -279,7 +279,9 @@ class Curves {
     const Point a1 = toPoint(a.points[1]), a2 = toPoint(a.points[2]);
     const Point o1 = toPoint(o.points[1]), o2 = toPoint(o.points[2]);
     const double reach = a.deviation + o.deviation;
-    if (clearlyApart(a1, a2, o1, o2, reach)) return false;
+    if (spiral::apartByLines(a1, a2, o1, o2, reach) || clearlyApart(a1, a2, o1, o2, reach)) {
+      return false;
+    }
     return !(segmentDistance(a1, a2, o1, o2) > reach);
   }
 

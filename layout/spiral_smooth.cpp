@@ -374,6 +374,7 @@ class Smoother {
       const double gapY = std::max(std::min(c.y, d.y) - std::max(a.y, b.y),
                                    std::min(a.y, b.y) - std::max(c.y, d.y));
       if (gapX >= nearest || gapY >= nearest) return;
+      if (spiral::apartByLines(a, b, c, d, nearest)) return;
       const double distance = segmentDistance(a, b, c, d);
       if (distance < nearest) {
         nearest = distance;

@@ -3,9 +3,11 @@
 // awkward maps a file can hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "data/data_set.h"
 #include "export/json_writer.h"
 #include "layout/portable_math.h"
+#include "layout/segment_math.h"
 #include "layout/spiral_layout.h"
 #include "layout/spiral_smooth.h"
 #include "layout/spiral_sweep.h"
@@ -204,6 +207,62 @@ TEST(PortableMathTest, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
   }
   EXPECT_EQ(portableAtan2(0.0, 0.0), 0.0);
   EXPECT_NEAR(portableAtan2(0.0, -1.0), kPi, 1e-16);
+}
+
+// The quick test that sets side-by-side pieces aside must never set aside a pair that the
+// exact distance, computed from the same points, finds no farther apart: near misses at any
+// scale and far from the origin, where rounding is largest against the gap.
+TEST(SegmentMathTest, TellingPiecesApartByTheirLinesNeverMissesANearerPair) {
+  using spiral::Point;
+  const auto distance = [](Point a, Point b, Point c, Point d) {
+    if (spiral::segmentsMeet(a, b, c, d)) return 0.0;
+    double t = 0.0;
+    double least = std::numeric_limits<double>::infinity();
+    for (const auto& [p, s0, s1] : {std::array<Point, 3>{a, c, d}, std::array<Point, 3>{b, c, d},
+                                    std::array<Point, 3>{c, a, b}, std::array<Point, 3>{d, a, b}}) {
+      const Point e = spiral::nearestOffset(p, s0, s1, t);
+      least = std::min(least, e.x * e.x + e.y * e.y);
+    }
+    return std::sqrt(least);
+  };
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int apart = 0;
+  for (const double scale : {1e-7, 1e-3, 1.0, 1e4}) {
+    for (const double offset : {0.0, 1e3, 1e7}) {
+      for (int k = 0; k < 4000; ++k) {
+        const Point base{offset + scale * unit(random), scale * unit(random)};
+        const auto near = [&](double spread) {
+          return Point{base.x + spread * scale * unit(random),
+                       base.y + spread * scale * unit(random)};
+        };
+        const Point a = near(1.0), b = near(1.0);
+        // Mostly the other piece side by side with the first, a little off its line.
+        Point c = near(1.0), d = near(1.0);
+        if (k % 4 != 0) {
+          const double lift = scale * std::pow(10.0, -6.0 * std::fabs(unit(random)));
+          const double ex = b.x - a.x, ey = b.y - a.y;
+          const double length = std::hypot(ex, ey);
+          c = {a.x - ey / length * lift + 0.3 * ex, a.y + ex / length * lift + 0.3 * ey};
+          d = {c.x + 0.5 * ex, c.y + 0.5 * ey};
+        }
+        const double exact = distance(a, b, c, d);
+        for (const double asked : {exact, exact * (1.0 - 1e-12), exact * 0.999, exact * 0.5}) {
+          if (!spiral::apartByLines(a, b, c, d, asked)) continue;
+          ++apart;
+          EXPECT_GT(exact, asked) << scale << " " << offset << " " << k;
+        }
+      }
+    }
+  }
+  // Side by side and well apart is told so, or the test would ask nothing.
+  EXPECT_TRUE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.05));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.1));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.5, -1}, {0.5, 1}, 0.0));  // crossing
+  // A piece of no length, half a unit from the other.
+  EXPECT_TRUE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.4));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.6));
+  EXPECT_GT(apart, 1000);
 }
 
 // A tree of points: the source, places and free points, each with its parent.
