@@ -205,34 +205,32 @@ class Smoother {
     SegmentFacts facts{{0.0, 0.0}, {0.0, 0.0}};
     if (places_.empty()) return facts;
     const double buffer = std::fabs(paths_.halfWidth[i]) + options_.gap;
-    placeGrid_.forEach(std::min(a.x, b.x) - buffer, std::min(a.y, b.y) - buffer,
-                       std::max(a.x, b.x) + buffer, std::max(a.y, b.y) + buffer,
-                       [&](std::uint32_t item) {
-                         const std::int32_t place = places_[item];
-                         if (place == i || place == p) return;
-                         const Point q = at(paths_, place);
-                         double t = 0.0;
-                         const double d2 = pointSegment2(q, a, b, t);
-                         if (!(d2 < buffer * buffer)) return;
-                         const double d = std::sqrt(d2);
-                         Point away;
-                         if (d > 0.0) {
-                           const double nx = a.x + t * (b.x - a.x) - q.x;
-                           const double ny = a.y + t * (b.y - a.y) - q.y;
-                           away = {nx / d, ny / d};
-                         } else {
-                           // On the segment: to its left, a side that is the same every run.
-                           const double dx = b.x - a.x;
-                           const double dy = b.y - a.y;
-                           const double length = std::sqrt(dx * dx + dy * dy);
-                           away = length > 0.0 ? Point{-dy / length, dx / length} : Point{1.0, 0.0};
-                         }
-                         const double depth = buffer - d;
-                         facts.pushChild.x += (1.0 - t) * depth * away.x;
-                         facts.pushChild.y += (1.0 - t) * depth * away.y;
-                         facts.pushParent.x += t * depth * away.x;
-                         facts.pushParent.y += t * depth * away.y;
-                       });
+    placeGrid_.forEachNearSegment(a.x, a.y, b.x, b.y, buffer, [&](std::uint32_t item) {
+      const std::int32_t place = places_[item];
+      if (place == i || place == p) return;
+      const Point q = at(paths_, place);
+      double t = 0.0;
+      const double d2 = pointSegment2(q, a, b, t);
+      if (!(d2 < buffer * buffer)) return;
+      const double d = std::sqrt(d2);
+      Point away;
+      if (d > 0.0) {
+        const double nx = a.x + t * (b.x - a.x) - q.x;
+        const double ny = a.y + t * (b.y - a.y) - q.y;
+        away = {nx / d, ny / d};
+      } else {
+        // On the segment: to its left, a side that is the same every run.
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        away = length > 0.0 ? Point{-dy / length, dx / length} : Point{1.0, 0.0};
+      }
+      const double depth = buffer - d;
+      facts.pushChild.x += (1.0 - t) * depth * away.x;
+      facts.pushChild.y += (1.0 - t) * depth * away.y;
+      facts.pushParent.x += t * depth * away.x;
+      facts.pushParent.y += t * depth * away.y;
+    });
     return facts;
   }
 
@@ -331,10 +329,13 @@ class Smoother {
     return move;
   }
 
+  // The segments listed near segment ab, out to reach.
   template <class F>
-  void forEachSegment(double x0, double y0, double x1, double y1, F f) const {
-    fixedGrid_.forEach(x0, y0, x1, y1, [&](std::uint32_t item) { f(fixedIds_[item]); });
-    movingGrid_.forEach(x0, y0, x1, y1, [&](std::uint32_t item) { f(movingIds_[item]); });
+  void forEachSegmentNear(Point a, Point b, double reach, F f) const {
+    fixedGrid_.forEachNearSegment(a.x, a.y, b.x, b.y, reach,
+                                  [&](std::uint32_t item) { f(fixedIds_[item]); });
+    movingGrid_.forEachNearSegment(a.x, a.y, b.x, b.y, reach,
+                                   [&](std::uint32_t item) { f(movingIds_[item]); });
   }
 
   // No two segments that do not touch can meet while every point moves less than half the
@@ -382,11 +383,9 @@ class Smoother {
       }
     };
     if (best > 0) consider(best);
-    const double r = nearest;
-    forEachSegment(std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
-                   std::max(a.y, b.y) + r, [&](std::int32_t j) {
-                     if (!adjacent(paths_, s, j)) consider(j);
-                   });
+    forEachSegmentNear(a, b, nearest, [&](std::int32_t j) {
+      if (!adjacent(paths_, s, j)) consider(j);
+    });
     return nearest;
   }
 

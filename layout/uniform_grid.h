@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,7 @@ class UniformGrid {
     rows_ = cellsAcross(highY - lowY);
     start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
     first_.assign(count, {-1, -1});
+    lastColumn_.assign(count, -1);
     const auto visit = [&](auto&& onCell) {
       for (std::size_t i = 0; i < count; ++i) {
         double x0, y0, x1, y1;
@@ -42,6 +44,7 @@ class UniformGrid {
         const auto [c0, r0] = cellOf(x0, y0);
         const auto [c1, r1] = cellOf(x1, y1);
         first_[i] = {static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0)};
+        lastColumn_[i] = static_cast<std::int32_t>(c1);
         for (std::int64_t r = r0; r <= r1; ++r) {
           for (std::int64_t c = c0; c <= c1; ++c)
             onCell(static_cast<std::size_t>(r * columns_ + c), i);
@@ -65,6 +68,70 @@ class UniformGrid {
       f(item);
       return false;
     });
+  }
+
+  // Calls f(item) once for every item listed in a cell that comes within reach of segment ab:
+  // in each row, only the cells the widened segment passes, where its box would take a long
+  // slanting segment's every row whole. Items that are points come in the order forEach gives
+  // them over the segment's box widened by reach.
+  template <class F>
+  void forEachNearSegment(double ax, double ay, double bx, double by, double reach, F f) const {
+    // A little wider than asked, for the rounding of the bands and crossings below.
+    const double r = reach + 1e-9 * (reach + cell_) +
+                     1e-12 * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by) +
+                              std::fabs(lowX_) + std::fabs(lowY_));
+    const std::int64_t rowLow = cellOf(0.0, std::min(ay, by) - r).second;
+    const std::int64_t rowHigh = cellOf(0.0, std::max(ay, by) + r).second;
+    // The columns of row `row` that points within r of the segment may fall in: those of its
+    // points less than r above or below the row, widened by r. The edge rows reach on for ever,
+    // as cellOf clamps.
+    const auto columnsOf = [&](std::int64_t row, std::int64_t& first, std::int64_t& last) {
+      constexpr double kFar = std::numeric_limits<double>::infinity();
+      const double y0 = row == 0 ? -kFar : lowY_ + static_cast<double>(row) * cell_ - r;
+      const double y1 = row == rows_ - 1 ? kFar : lowY_ + static_cast<double>(row + 1) * cell_ + r;
+      double t0 = 0.0, t1 = 1.0;
+      const double dy = by - ay;
+      if (dy != 0.0) {
+        const double u0 = (y0 - ay) / dy, u1 = (y1 - ay) / dy;
+        t0 = std::max(t0, std::min(u0, u1));
+        t1 = std::min(t1, std::max(u0, u1));
+        if (!(t0 <= t1)) return false;
+      } else if (!(ay >= y0 && ay <= y1)) {
+        return false;
+      }
+      const double x0 = ax + t0 * (bx - ax), x1 = ax + t1 * (bx - ax);
+      first = cellOf(std::min(x0, x1) - r, 0.0).first;
+      last = cellOf(std::max(x0, x1) + r, 0.0).first;
+      return true;
+    };
+    // An item comes in the first row whose columns meet its own, at the first of them. The
+    // rows that meet an item's columns are consecutive (the widened segment is convex), so
+    // that row is the item's first or the one after a row that missed it.
+    bool before = false;
+    std::int64_t beforeFirst = 0, beforeLast = 0;
+    for (std::int64_t row = rowLow; row <= rowHigh; ++row) {
+      std::int64_t first = 0, last = 0;
+      if (!columnsOf(row, first, last)) {
+        before = false;
+        continue;
+      }
+      for (std::int64_t c = first; c <= last; ++c) {
+        const std::size_t cellIndex = static_cast<std::size_t>(row * columns_ + c);
+        for (std::size_t k = start_[cellIndex]; k < start_[cellIndex + 1]; ++k) {
+          const std::uint32_t item = items_[k];
+          const auto [ic, ir] = first_[item];
+          if (std::max<std::int64_t>(ic, first) != c) continue;
+          if (std::max<std::int64_t>(ir, rowLow) != row && before &&
+              beforeFirst <= lastColumn_[item] && beforeLast >= ic) {
+            continue;
+          }
+          f(item);
+        }
+      }
+      before = true;
+      beforeFirst = first;
+      beforeLast = last;
+    }
   }
 
   // The same, in the same order, until f returns true; returns whether it did.
@@ -101,6 +168,7 @@ class UniformGrid {
   std::vector<std::size_t> start_;
   std::vector<std::uint32_t> items_;
   std::vector<std::pair<std::int32_t, std::int32_t>> first_;  // each item's first cell
+  std::vector<std::int32_t> lastColumn_;                      // and its last column
 };
 
 }  // namespace flowmap
