@@ -70,6 +70,8 @@ bool clearlyApart(Point a, Point b, Point c, Point d, double reach) {
   return apart2 > reach * reach * (1.0 + 1e-9) && !spiral::segmentsMeet(a, b, c, d);
 }
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
 // One edge, known by its child (every node has one edge above it), as it will be drawn.
 struct Edge {
   FlowNode* parent;
@@ -128,14 +130,20 @@ class Curves {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
     buildGrids(dirty.size() == edges_.size());
-    // Each edge writes only its own entry: the same whatever the threads do.
+    // Each edge writes only its own entries: the same whatever the threads do.
     std::vector<std::uint8_t> found(edges_.size(), 0);
+    // For each edge, the first in its scan that may meet it. The second scan starts there:
+    // none before it can.
+    std::vector<std::uint32_t> first(edges_.size(), kNone);
     const auto eachEdge = [&](auto&& pairs, bool again) {
       parallelFor(edges_.size(), threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t e = begin; e < end; ++e) {
           // An edge found with no pair that may meet the first time meets none.
           if (again && !found[e]) continue;
-          found[e] = findPair(static_cast<std::uint32_t>(e), pairs);
+          const std::uint32_t pair =
+              findPair(static_cast<std::uint32_t>(e), again ? first[e] : kNone, pairs);
+          found[e] = pair != kNone;
+          if (!again) first[e] = pair;
         }
       });
     };
@@ -286,23 +294,31 @@ class Curves {
   }
 
   // Looks through the pairs of edge e whose curves may meet, each as (i, j), until test(i, j)
-  // says yes; returns whether it did. A pair has a dirty edge first, of two dirty edges the
-  // earlier; two edges not dirty were checked before. A dirty edge looks among all, one not
-  // dirty among the dirty.
+  // says yes; returns the other edge of that pair, or kNone. A pair has a dirty edge first, of
+  // two dirty edges the earlier; two edges not dirty were checked before. A dirty edge looks
+  // among all, one not dirty among the dirty. The scan passes over the edges before from.
   template <class Test>
-  bool findPair(std::uint32_t e, const Test& test) const {
+  std::uint32_t findPair(std::uint32_t e, std::uint32_t from, const Test& test) const {
     const LineBox& b = edges_[e].box;
-    return (dirty_[e] ? grid_ : dirtyGrid_)
+    bool waiting = from != kNone;
+    std::uint32_t pair = kNone;
+    (dirty_[e] ? grid_ : dirtyGrid_)
         .forEachUntil(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
                       static_cast<double>(b.highX), static_cast<double>(b.highY),
                       [&](std::uint32_t x) {
+                        if (waiting) {
+                          if (x != from) return false;
+                          waiting = false;
+                        }
                         if (x == e) return false;
                         const bool first = dirty_[e] && (!dirty_[x] || e < x);
                         const std::uint32_t i = first ? e : x;
                         const std::uint32_t j = first ? x : e;
-                        if (!dirty_[i] || !mayMeet(i, j)) return false;
-                        return test(i, j);
+                        if (!dirty_[i] || !mayMeet(i, j) || !test(i, j)) return false;
+                        pair = x;
+                        return true;
                       });
+    return pair;
   }
 
   void draw(std::size_t i) {
