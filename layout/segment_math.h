@@ -52,29 +52,31 @@ inline Point nearestOffset(Point p, Point a, Point b, double& t) {
   return {a.x + t * dx - p.x, a.y + t * dy - p.y};
 }
 
+// The side of the line through o and e that p lies on, farther than lead from it by more than
+// the rounding of the products here: 1 left of o to e, -1 right, 0 when not so far.
+inline int sideBeyond(Point o, Point e, Point p, double lead) {
+  const double ex = e.x - o.x, ey = e.y - o.y;
+  const double p1 = ex * (p.y - o.y), p2 = ey * (p.x - o.x);
+  const double cross = p1 - p2;
+  const double least = std::fabs(cross) - 1e-15 * (std::fabs(p1) + std::fabs(p2));
+  if (!(least > 0.0 && least * least > lead * lead * (ex * ex + ey * ey) * (1.0 + 1e-12))) return 0;
+  return cross > 0.0 ? 1 : -1;
+}
+
 // Whether segments ab and cd lie farther apart than distance, told from the lines alone: both
 // ends of one on the same side of the other's line and farther from it. A few products, where
 // the exact distance takes four projections; side by side, as strokes crowd, most pairs are
-// told apart so. False when this cannot tell, not only when they are nearer. The lead covers
-// the rounding here and in a distance computed from the same points (coordinates up to a few
-// times their largest value apart), so a yes is a yes there too.
-inline bool apartByLines(Point a, Point b, Point c, Point d, double distance) {
-  const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
-                                 std::fabs(c.x), std::fabs(c.y), std::fabs(d.x), std::fabs(d.y)});
+// told apart so. False when this cannot tell, not only when they are nearer. Scale is at least
+// every coordinate's magnitude (a bound for the whole map will do): with it, a yes is a yes
+// for a distance computed from the same points too.
+inline bool apartByLines(Point a, Point b, Point c, Point d, double distance, double scale) {
+  // Over distance by more than the rounding of a distance computed from the same points.
   const double lead = distance * (1.0 + 1e-9) + 1e-12 * scale;
-  // Both p and q beyond lead on one side of the line through o and e.
-  const auto beyond = [lead](Point o, Point e, Point p, Point q) {
-    const double ex = e.x - o.x, ey = e.y - o.y;
-    const double p1 = ex * (p.y - o.y), p2 = ey * (p.x - o.x);
-    const double q1 = ex * (q.y - o.y), q2 = ey * (q.x - o.x);
-    const double sp = p1 - p2, sq = q1 - q2;
-    if (!((sp > 0.0 && sq > 0.0) || (sp < 0.0 && sq < 0.0))) return false;
-    // Below the rounding of the products and their difference.
-    const double least = std::min(std::fabs(sp) - 1e-15 * (std::fabs(p1) + std::fabs(p2)),
-                                  std::fabs(sq) - 1e-15 * (std::fabs(q1) + std::fabs(q2)));
-    return least > 0.0 && least * least > lead * lead * (ex * ex + ey * ey) * (1.0 + 1e-12);
+  const auto apart = [lead](Point o, Point e, Point p, Point q) {
+    const int side = sideBeyond(o, e, p, lead);
+    return side != 0 && sideBeyond(o, e, q, lead) == side;
   };
-  return beyond(a, b, c, d) || beyond(c, d, a, b);
+  return apart(a, b, c, d) || apart(c, d, a, b);
 }
 
 // The point at distance exp(rho) from the origin in direction phi.

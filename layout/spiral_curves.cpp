@@ -130,6 +130,12 @@ class Curves {
       for (std::size_t k = begin; k < end; ++k) shape(dirty[k]);
     });
     buildGrids(dirty.size() == edges_.size());
+    scale_ = 0.0;
+    for (const Edge& e : edges_) {
+      for (const Vec2 p : {e.points[1], e.points[2]})
+        scale_ = std::max(
+            {scale_, std::fabs(static_cast<double>(p.x)), std::fabs(static_cast<double>(p.y))});
+    }
     // Each edge writes only its own entries: the same whatever the threads do.
     std::vector<std::uint8_t> found(edges_.size(), 0);
     // For each edge, the first in its scan that may meet it. The second scan starts there:
@@ -287,7 +293,8 @@ class Curves {
     const Point a1 = toPoint(a.points[1]), a2 = toPoint(a.points[2]);
     const Point o1 = toPoint(o.points[1]), o2 = toPoint(o.points[2]);
     const double reach = a.deviation + o.deviation;
-    if (spiral::apartByLines(a1, a2, o1, o2, reach) || clearlyApart(a1, a2, o1, o2, reach)) {
+    if (spiral::apartByLines(a1, a2, o1, o2, reach, scale_) ||
+        clearlyApart(a1, a2, o1, o2, reach)) {
       return false;
     }
     return !(segmentDistance(a1, a2, o1, o2) > reach);
@@ -390,6 +397,7 @@ class Curves {
   // For each edge, its split when the edge lies wholly within its own width of it, else null.
   std::vector<const FlowNode*> zone_;
   UniformGrid grid_, dirtyGrid_;  // of all edges, of the dirty ones
+  double scale_ = 0.0;            // no chord's ends are larger
 };
 
 }  // namespace

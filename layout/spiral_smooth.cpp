@@ -156,6 +156,9 @@ class Smoother {
     const int threads = layoutThreads(options_.threads);
     for (int iteration = 0; iteration < options_.iterations; ++iteration) {
       buildSegmentGrid(movingGrid_, paths_, movingIds_, options_.reach);
+      scale_ = 0.0;
+      for (std::size_t i = 0; i < paths_.size(); ++i)
+        scale_ = std::max({scale_, std::fabs(paths_.x[i]), std::fabs(paths_.y[i])});
       // Every move is made from the positions before the iteration, each written to its own
       // entry: the same whatever the number of threads.
       parallelFor(movingIds_.size(), threads, [&](std::size_t begin, std::size_t end) {
@@ -375,7 +378,7 @@ class Smoother {
       const double gapY = std::max(std::min(c.y, d.y) - std::max(a.y, b.y),
                                    std::min(a.y, b.y) - std::max(c.y, d.y));
       if (gapX >= nearest || gapY >= nearest) return;
-      if (spiral::apartByLines(a, b, c, d, nearest)) return;
+      if (spiral::apartByLines(a, b, c, d, nearest, scale_)) return;
       const double distance = segmentDistance(a, b, c, d);
       if (distance < nearest) {
         nearest = distance;
@@ -406,6 +409,7 @@ class Smoother {
   std::vector<std::size_t> childStart_;
   std::vector<std::int32_t> children_;
   double total_ = 0.0;
+  double scale_ = 0.0;  // no coordinate is larger, during an iteration
   double limitCos_ = 1.0;
   double limitSin_ = 0.0;
   std::vector<std::int32_t> places_;

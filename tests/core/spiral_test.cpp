@@ -248,7 +248,10 @@ TEST(SegmentMathTest, TellingPiecesApartByTheirLinesNeverMissesANearerPair) {
         }
         const double exact = distance(a, b, c, d);
         for (const double asked : {exact, exact * (1.0 - 1e-12), exact * 0.999, exact * 0.5}) {
-          if (!spiral::apartByLines(a, b, c, d, asked)) continue;
+          const double largest =
+              std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                        std::fabs(c.x), std::fabs(c.y), std::fabs(d.x), std::fabs(d.y)});
+          if (!spiral::apartByLines(a, b, c, d, asked, largest)) continue;
           ++apart;
           EXPECT_GT(exact, asked) << scale << " " << offset << " " << k;
         }
@@ -256,12 +259,12 @@ TEST(SegmentMathTest, TellingPiecesApartByTheirLinesNeverMissesANearerPair) {
     }
   }
   // Side by side and well apart is told so, or the test would ask nothing.
-  EXPECT_TRUE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.05));
-  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.1));
-  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.5, -1}, {0.5, 1}, 0.0));  // crossing
+  EXPECT_TRUE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.05, 1.0));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.2, 0.1}, {0.9, 0.2}, 0.1, 1.0));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {1, 0}, {0.5, -1}, {0.5, 1}, 0.0, 1.0));  // crossing
   // A piece of no length, half a unit from the other.
-  EXPECT_TRUE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.4));
-  EXPECT_FALSE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.6));
+  EXPECT_TRUE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.4, 1.0));
+  EXPECT_FALSE(spiral::apartByLines({0, 0}, {0, 0}, {0.5, -1}, {0.5, 1}, 0.6, 1.0));
   EXPECT_GT(apart, 1000);
 }
 
