@@ -304,27 +304,30 @@ class Curves {
   // says yes; returns the other edge of that pair, or kNone. A pair has a dirty edge first, of
   // two dirty edges the earlier; two edges not dirty were checked before. A dirty edge looks
   // among all, one not dirty among the dirty. The scan passes over the edges before from.
+  // Where two curves meet, that point lies within e's deviation of its chord and inside the
+  // other's box: the search reaches that far from the chord and no farther, where e's own box
+  // would take in a crowd that its curve never comes near.
   template <class Test>
   std::uint32_t findPair(std::uint32_t e, std::uint32_t from, const Test& test) const {
-    const LineBox& b = edges_[e].box;
+    const Edge& edge = edges_[e];
+    const Point from1 = toPoint(edge.points[1]), from2 = toPoint(edge.points[2]);
     bool waiting = from != kNone;
     std::uint32_t pair = kNone;
     (dirty_[e] ? grid_ : dirtyGrid_)
-        .forEachUntil(static_cast<double>(b.lowX), static_cast<double>(b.lowY),
-                      static_cast<double>(b.highX), static_cast<double>(b.highY),
-                      [&](std::uint32_t x) {
-                        if (waiting) {
-                          if (x != from) return false;
-                          waiting = false;
-                        }
-                        if (x == e) return false;
-                        const bool first = dirty_[e] && (!dirty_[x] || e < x);
-                        const std::uint32_t i = first ? e : x;
-                        const std::uint32_t j = first ? x : e;
-                        if (!dirty_[i] || !mayMeet(i, j) || !test(i, j)) return false;
-                        pair = x;
-                        return true;
-                      });
+        .forEachNearSegmentUntil(from1.x, from1.y, from2.x, from2.y, edge.deviation,
+                                 [&](std::uint32_t x) {
+                                   if (waiting) {
+                                     if (x != from) return false;
+                                     waiting = false;
+                                   }
+                                   if (x == e) return false;
+                                   const bool first = dirty_[e] && (!dirty_[x] || e < x);
+                                   const std::uint32_t i = first ? e : x;
+                                   const std::uint32_t j = first ? x : e;
+                                   if (!dirty_[i] || !mayMeet(i, j) || !test(i, j)) return false;
+                                   pair = x;
+                                   return true;
+                                 });
     return pair;
   }
 

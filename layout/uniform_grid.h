@@ -76,6 +76,16 @@ class UniformGrid {
   // them over the segment's box widened by reach.
   template <class F>
   void forEachNearSegment(double ax, double ay, double bx, double by, double reach, F f) const {
+    forEachNearSegmentUntil(ax, ay, bx, by, reach, [&](std::uint32_t item) {
+      f(item);
+      return false;
+    });
+  }
+
+  // The same, in the same order, until f returns true; returns whether it did.
+  template <class F>
+  bool forEachNearSegmentUntil(double ax, double ay, double bx, double by, double reach,
+                               F f) const {
     // A little wider than asked, for the rounding of the bands and crossings below.
     const double r = reach + 1e-9 * (reach + cell_) +
                      1e-12 * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by) +
@@ -125,13 +135,14 @@ class UniformGrid {
               beforeFirst <= lastColumn_[item] && beforeLast >= ic) {
             continue;
           }
-          f(item);
+          if (f(item)) return true;
         }
       }
       before = true;
       beforeFirst = first;
       beforeLast = last;
     }
+    return false;
   }
 
   // The same, in the same order, until f returns true; returns whether it did.

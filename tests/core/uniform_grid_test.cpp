@@ -66,6 +66,18 @@ TEST(UniformGridTest, TheSearchAlongASegmentFindsEveryItemWithinReachOnce) {
                                  << b.x << "," << b.y << " reach " << reach;
         }
       }
+      // Stopping at the first item: the one the full search gives first.
+      std::vector<std::uint32_t> all;
+      grid.forEachNearSegment(a.x, a.y, b.x, b.y, reach,
+                              [&](std::uint32_t item) { all.push_back(item); });
+      std::vector<std::uint32_t> stopped;
+      const bool stop =
+          grid.forEachNearSegmentUntil(a.x, a.y, b.x, b.y, reach, [&](std::uint32_t item) {
+            stopped.push_back(item);
+            return true;
+          });
+      ASSERT_EQ(stop, !all.empty());
+      if (stop) ASSERT_EQ(stopped, std::vector<std::uint32_t>{all.front()});
       if (!points) return;
       std::vector<std::uint32_t> boxOrder;
       grid.forEach(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
