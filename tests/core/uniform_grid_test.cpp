@@ -77,7 +77,9 @@ TEST(UniformGridTest, TheSearchAlongASegmentFindsEveryItemWithinReachOnce) {
             return true;
           });
       ASSERT_EQ(stop, !all.empty());
-      if (stop) ASSERT_EQ(stopped, std::vector<std::uint32_t>{all.front()});
+      if (stop) {
+        ASSERT_EQ(stopped, std::vector<std::uint32_t>{all.front()});
+      }
       if (!points) return;
       std::vector<std::uint32_t> boxOrder;
       grid.forEach(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
