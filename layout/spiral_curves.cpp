@@ -158,10 +158,11 @@ class Curves {
     std::vector<std::uint32_t> toDraw;
     for (std::size_t i = 0; i < edges_.size(); ++i) {
       if (!found[i] || edges_[i].line >= 0) continue;
-      edges_[i].line = static_cast<std::int32_t>(lines_.size());
-      lines_.emplace_back();
+      edges_[i].line = static_cast<std::int32_t>(lines_.size() + toDraw.size());
       toDraw.push_back(static_cast<std::uint32_t>(i));
     }
+    // In one step: lines are large, and growing one by one would copy them over and over.
+    lines_.resize(lines_.size() + toDraw.size());
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
