@@ -213,14 +213,14 @@ class Smoother {
       if (place == i || place == p) return;
       const Point q = at(paths_, place);
       double t = 0.0;
-      const double d2 = pointSegment2(q, a, b, t);
+      // From the place to the nearest point of the segment.
+      const Point n = spiral::nearestOffset(q, a, b, t);
+      const double d2 = n.x * n.x + n.y * n.y;
       if (!(d2 < buffer * buffer)) return;
       const double d = std::sqrt(d2);
       Point away;
       if (d > 0.0) {
-        const double nx = a.x + t * (b.x - a.x) - q.x;
-        const double ny = a.y + t * (b.y - a.y) - q.y;
-        away = {nx / d, ny / d};
+        away = {n.x / d, n.y / d};
       } else {
         // On the segment: to its left, a side that is the same every run.
         const double dx = b.x - a.x;
