@@ -166,7 +166,12 @@ class Curves {
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
     });
-    eachEdge([&](std::uint32_t i, std::uint32_t j) { return meet(i, j); }, true);
+    // An edge undrawn found none that may meet it near its own curve, so its curve meets none.
+    eachEdge(
+        [&](std::uint32_t i, std::uint32_t j) {
+          return edges_[i].line >= 0 && edges_[j].line >= 0 && meet(i, j);
+        },
+        true);
     split = std::move(found);
     std::size_t marked = 0;
     for (const std::uint8_t s : split) marked += s;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -441,6 +442,28 @@ TEST(SpiralLayoutTest, TheSameTreeEveryRunAndOnAnyNumberOfThreads) {
     options.angleDegrees = 35.0f;
     EXPECT_NE(treeJson(map, options), one);
   }
+}
+
+// An edge's second look for a curve its own meets compares the two drawn curves, so the other
+// must have been drawn. On this map (10,000 places at random, the bench's map of seed 27) one
+// edge may meet another whose own first look, along its chord, never came near the first.
+TEST(SpiralLayoutTest, EveryCurveComparedHasBeenDrawn) {
+  std::mt19937 rng(27);
+  std::uniform_real_distribution<float> coordinate(0.0f, 1000.0f);
+  const auto number = [](float v) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  };
+  std::string text = "Source, 500, 500\n";
+  for (int i = 0; i < 10000; ++i) {
+    text.append("P, ").append(number(coordinate(rng)));
+    text.append(", ").append(number(coordinate(rng)));
+    text.append(", ").append(std::to_string(1 + rng() % 1000)).append("\n");
+  }
+  DataSet data = loaded(text);
+  const FlowNode* root = layoutSpiral(data, SpiralOptions{});
+  ASSERT_EQ(root, data.source());
+  expectEveryPlaceOnce(data, root);
 }
 
 // The laid-out tree in pre-order: each node's kind, its parent's place in the list and its
