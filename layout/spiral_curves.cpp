@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -161,7 +162,6 @@ class Curves {
       edges_[i].line = static_cast<std::int32_t>(lines_.size() + toDraw.size());
       toDraw.push_back(static_cast<std::uint32_t>(i));
     }
-    // In one step: lines are large, and growing one by one would copy them over and over.
     lines_.resize(lines_.size() + toDraw.size());
     parallelFor(toDraw.size(), threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) draw(toDraw[k]);
@@ -401,7 +401,8 @@ class Curves {
   double shortest_;
   float total_;
   std::vector<Edge> edges_;
-  std::vector<Line> lines_;
+  // Lines are large: kept where they are made, not copied over as a vector would as it grows.
+  std::deque<Line> lines_;
   std::vector<std::uint8_t> dirty_;
   // For each edge, its split when the edge lies wholly within its own width of it, else null.
   std::vector<const FlowNode*> zone_;

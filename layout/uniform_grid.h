@@ -70,10 +70,10 @@ class UniformGrid {
     });
   }
 
-  // Calls f(item) once for every item listed in a cell that comes within reach of segment ab:
-  // in each row, only the cells the widened segment passes, where its box would take a long
-  // slanting segment's every row whole. Items that are points come in the order forEach gives
-  // them over the segment's box widened by reach.
+  // Calls f(item) once for every item listed in a cell that comes within reach of segment ab
+  // (and perhaps some beyond): in each row, only the cells the widened segment passes, where
+  // its box would take a long slanting segment's every row whole. Items that are points come
+  // in the order forEach gives them over the segment's box widened by reach.
   template <class F>
   void forEachNearSegment(double ax, double ay, double bx, double by, double reach, F f) const {
     forEachNearSegmentUntil(ax, ay, bx, by, reach, [&](std::uint32_t item) {
@@ -90,8 +90,12 @@ class UniformGrid {
     const double r = reach + 1e-9 * (reach + cell_) +
                      1e-12 * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by) +
                               std::fabs(lowX_) + std::fabs(lowY_));
-    const std::int64_t rowLow = cellOf(0.0, std::min(ay, by) - r).second;
-    const std::int64_t rowHigh = cellOf(0.0, std::max(ay, by) + r).second;
+    const auto [columnLow, rowLow] = cellOf(std::min(ax, bx) - r, std::min(ay, by) - r);
+    const auto [columnHigh, rowHigh] = cellOf(std::max(ax, bx) + r, std::max(ay, by) + r);
+    // A box one row or one column high or wide: the rows' crossings would spare no cell.
+    if (rowHigh == rowLow || columnHigh == columnLow) {
+      return forEachInCellsUntil(columnLow, rowLow, columnHigh, rowHigh, f);
+    }
     // The columns of row `row` that points within r of the segment may fall in: those of its
     // points less than r above or below the row, widened by r. The edge rows reach on for ever,
     // as cellOf clamps.
@@ -150,6 +154,14 @@ class UniformGrid {
   bool forEachUntil(double x0, double y0, double x1, double y1, F f) const {
     const auto [c0, r0] = cellOf(x0, y0);
     const auto [c1, r1] = cellOf(x1, y1);
+    return forEachInCellsUntil(c0, r0, c1, r1, f);
+  }
+
+ private:
+  // forEachUntil over the cells from column c0, row r0 to column c1, row r1.
+  template <class F>
+  bool forEachInCellsUntil(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1,
+                           F& f) const {
     for (std::int64_t r = r0; r <= r1; ++r) {
       for (std::int64_t c = c0; c <= c1; ++c) {
         const std::size_t cellIndex = static_cast<std::size_t>(r * columns_ + c);
@@ -164,7 +176,6 @@ class UniformGrid {
     return false;
   }
 
- private:
   std::pair<std::int64_t, std::int64_t> cellOf(double x, double y) const {
     const auto clampIndex = [](double v, std::int64_t n) {
       if (!(v > 0.0)) return std::int64_t{0};
