@@ -9,8 +9,7 @@ namespace {
 class FlowNodeTest : public ::testing::Test {
  protected:
   FlowNode* node(const char* name, float flow, NodeKind kind = NodeKind::Destination) {
-    return arena.makeNode(name, flow, {0, 0}, arena.makeBox(BoundingBox({0, 0}, 0.6f, 0.6f)),
-                          kind);
+    return arena.makeNode(name, flow, {0, 0}, arena.makeBox(BoundingBox({0, 0}, 0.6f, 0.6f)), kind);
   }
   NodeArena arena;
 };
@@ -20,7 +19,8 @@ TEST_F(FlowNodeTest, LargestChildRules) {
     std::vector<float> flows;
     int expected;  // index of the child, -1 for the blank node
   } cases[] = {
-      {{0}, 0}, {{-3}, 0}, {{5, 5}, 0}, {{3, 7}, 1}, {{0, 0}, -1}, {{-1, 0, -2}, -1}, {{0, 2, 2}, 1},
+      {{0}, 0},     {{-3}, 0},         {{5, 5}, 0},    {{3, 7}, 1},
+      {{0, 0}, -1}, {{-1, 0, -2}, -1}, {{0, 2, 2}, 1},
   };
   for (const auto& c : cases) {
     FlowNode* parent = node("p", 0, NodeKind::Cluster);

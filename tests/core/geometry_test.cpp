@@ -22,14 +22,14 @@ TEST(BoundingBoxTest, IntersectSegmentFollowsFaceOrderAndStrictBoundaries) {
       {{0.25f, 0.25f}, {5, 5}, true, {0.25f, 0.25f}},  // start inside: the start itself
       {{5, 0.5f}, {0.5f, 0.5f}, true, {1, 0.5f}},      // entry point
       {{-2, 0}, {2, 0}, true, {-1, 0}},
-      {{2, 0}, {-2, 0}, true, {-1, 0}},                // same crossing both ways: face order
-      {{2, 0.5f}, {-0.5f, -2}, true, {0.5f, -1}},      // exit on low y beats entry on high x
-      {{3, 0}, {1, 0}, false, {}},                     // ends exactly on the edge
-      {{-3, 1}, {3, 1}, false, {}},                    // runs along an edge
-      {{0, 2}, {2, 0}, false, {}},                     // touches only a corner
+      {{2, 0}, {-2, 0}, true, {-1, 0}},            // same crossing both ways: face order
+      {{2, 0.5f}, {-0.5f, -2}, true, {0.5f, -1}},  // exit on low y beats entry on high x
+      {{3, 0}, {1, 0}, false, {}},                 // ends exactly on the edge
+      {{-3, 1}, {3, 1}, false, {}},                // runs along an edge
+      {{0, 2}, {2, 0}, false, {}},                 // touches only a corner
       {{3, 3}, {3, 3}, false, {}},
       {{0.5f, 0.5f}, {0.5f, 0.5f}, true, {0.5f, 0.5f}},
-      {{-5, 5}, {5, 5.5f}, false, {}},                 // both beyond the same edge line
+      {{-5, 5}, {5, 5.5f}, false, {}},  // both beyond the same edge line
   };
   for (const auto& c : cases) {
     Vec2 point;
@@ -82,7 +82,7 @@ TEST(Vec2Test, NearlyEqualIsRelativeToTheShorterVector) {
     Vec2 a, b;
     bool expected;
   } cases[] = {
-      {{1, 0}, {1.000001f, 0}, true},  {{100, 0}, {100.0005f, 0}, true},
+      {{1, 0}, {1.000001f, 0}, true},   {{100, 0}, {100.0005f, 0}, true},
       {{100, 0}, {100.002f, 0}, false}, {{0, 0}, {0, 0}, true},
       {{0, 0}, {1e-20f, 0}, false},
   };
@@ -111,10 +111,10 @@ TEST(BoundingBoxTest, DetourCornerPicksTheCornerOfTheCrossedSides) {
   struct {
     Vec2 s, e, corner;
   } cases[] = {
-      {{0, 10}, {1, 0}, {2, 6}},      {{3, 8}, {-3, 2}, {2, 4}},
-      {{-1, 10}, {-1, 0}, {-2, 4}},   {{1, 10}, {1, 0}, {2, 4}},
-      {{0, 10}, {0, 0}, {2, 4}},      {{-4, 5.5f}, {1, 3}, {-2, 4}},
-      {{-5, 4.5f}, {5, 5}, {2, 4}},   {{-5, 5.5f}, {5, 5.2f}, {2, 6}},
+      {{0, 10}, {1, 0}, {2, 6}},        {{3, 8}, {-3, 2}, {2, 4}},
+      {{-1, 10}, {-1, 0}, {-2, 4}},     {{1, 10}, {1, 0}, {2, 4}},
+      {{0, 10}, {0, 0}, {2, 4}},        {{-4, 5.5f}, {1, 3}, {-2, 4}},
+      {{-5, 4.5f}, {5, 5}, {2, 4}},     {{-5, 5.5f}, {5, 5.2f}, {2, 6}},
       {{-5, 5.5f}, {5, 5.5f}, {-2, 6}}, {{-5, 4.5f}, {5, 4.5f}, {2, 4}},
       {{5, 5.5f}, {-5, 5.5f}, {2, 6}},  // level, running towards low x on the high-y half
       {{3, 7}, {3, 7}, {0, 0}},         // degenerate: the same side at both ends

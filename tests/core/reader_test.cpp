@@ -50,8 +50,9 @@ TEST(ReaderTest, LowercaseELinesSwitchEdgeRoutingAndMakeNoNode) {
   const struct {
     const char* line;
     bool routing;
-  } cases[] = {{"e1", true}, {"e0", false}, {"e", false}, {"ex", false}, {"east, 1, 2, 3", false},
-               {"e1 and more", true}};
+  } cases[] = {
+      {"e1", true},         {"e0", false}, {"e", false}, {"ex", false}, {"east, 1, 2, 3", false},
+      {"e1 and more", true}};
   for (const auto& c : cases) {
     DataSet data;
     ASSERT_FALSE(data.loadFromText(std::string("e1\nSrc, 0, 0\n") + c.line + "\n", "t.flm"));
@@ -96,8 +97,9 @@ TEST(ReaderTest, ErrorMessagesReadFileColonLine) {
   const auto error = data.load(kFixtures + "/missing_flow.flm");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->toString(),
-            kFixtures + "/missing_flow.flm:3: missing field \"flow\" (a destination line needs: "
-                        "name, x, y, flow)");
+            kFixtures +
+                "/missing_flow.flm:3: missing field \"flow\" (a destination line needs: "
+                "name, x, y, flow)");
   const auto missing = data.load(kFixtures + "/does_not_exist.flm");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->line, 0);

@@ -21,6 +21,7 @@
 #include "layout/spiral_smooth.h"
 #include "layout/spiral_sweep.h"
 #include "scene/scene.h"
+#include "tests/core/segment_distance.h"
 
 namespace flowmap {
 namespace {
@@ -215,17 +216,7 @@ TEST(PortableMathTest, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
 // scale and far from the origin, where rounding is largest against the gap.
 TEST(SegmentMathTest, TellingPiecesApartByTheirLinesNeverMissesANearerPair) {
   using spiral::Point;
-  const auto distance = [](Point a, Point b, Point c, Point d) {
-    if (spiral::segmentsMeet(a, b, c, d)) return 0.0;
-    double t = 0.0;
-    double least = std::numeric_limits<double>::infinity();
-    for (const auto& [p, s0, s1] : {std::array<Point, 3>{a, c, d}, std::array<Point, 3>{b, c, d},
-                                    std::array<Point, 3>{c, a, b}, std::array<Point, 3>{d, a, b}}) {
-      const Point e = spiral::nearestOffset(p, s0, s1, t);
-      least = std::min(least, e.x * e.x + e.y * e.y);
-    }
-    return std::sqrt(least);
-  };
+  const auto distance = testing::segmentDistance;
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   int apart = 0;

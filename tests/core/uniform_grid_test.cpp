@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "layout/segment_math.h"
+#include "tests/core/segment_distance.h"
 
 namespace flowmap {
 namespace {
 
 using spiral::Point;
-
-double segmentGap(Point a, Point b, Point c, Point d) {
-  if (spiral::segmentsMeet(a, b, c, d)) return 0.0;
-  double t = 0.0;
-  double least = std::numeric_limits<double>::infinity();
-  for (const auto& [p, s0, s1] : {std::array<Point, 3>{a, c, d}, std::array<Point, 3>{b, c, d},
-                                  std::array<Point, 3>{c, a, b}, std::array<Point, 3>{d, a, b}}) {
-    const Point e = spiral::nearestOffset(p, s0, s1, t);
-    least = std::min(least, std::hypot(e.x, e.y));
-  }
-  return least;
-}
 
 // The search along a segment must find every item within reach of it, each once, whatever
 // the segment's slant and length, out past the grid's bounds too; and for items that are
@@ -57,11 +46,11 @@ TEST(UniformGridTest, TheSearchAlongASegmentFindsEveryItemWithinReachOnce) {
       std::vector<std::uint32_t> order;
       grid.forEachNearSegment(a.x, a.y, b.x, b.y, reach, [&](std::uint32_t item) {
         ++times[item];
-        if (segmentGap(a, b, from[item], to[item]) <= reach) order.push_back(item);
+        if (testing::segmentDistance(a, b, from[item], to[item]) <= reach) order.push_back(item);
       });
       for (std::size_t i = 0; i < from.size(); ++i) {
         ASSERT_LE(times[i], 1) << "item " << i << " twice";
-        if (segmentGap(a, b, from[i], to[i]) <= reach) {
+        if (testing::segmentDistance(a, b, from[i], to[i]) <= reach) {
           ASSERT_EQ(times[i], 1) << "item " << i << " missed, " << a.x << "," << a.y << " to "
                                  << b.x << "," << b.y << " reach " << reach;
         }
@@ -84,7 +73,8 @@ TEST(UniformGridTest, TheSearchAlongASegmentFindsEveryItemWithinReachOnce) {
       std::vector<std::uint32_t> boxOrder;
       grid.forEach(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
                    std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, [&](std::uint32_t item) {
-                     if (segmentGap(a, b, from[item], to[item]) <= reach) boxOrder.push_back(item);
+                     if (testing::segmentDistance(a, b, from[item], to[item]) <= reach)
+                       boxOrder.push_back(item);
                    });
       ASSERT_EQ(order, boxOrder);
     };
